@@ -1,0 +1,36 @@
+# Helpers shared by the folders' CMakeLists.
+
+# trassant_library(name SOURCES ... [DEPS ...]): one static library per folder,
+# include root is the project root so code says #include "platform/rtl/DateTime.h".
+function(trassant_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# trassant_gtest(name SOURCES ... DEPS ... [BUS] [GUI] [LABELS ...])
+#   BUS: the test runs on a private session bus of its own (dbus-run-session
+#        with the build's bus configuration, whose service folder lets the bus
+#        start trassant-host on demand).
+#   GUI: the test runs on Qt's offscreen platform.
+function(trassant_gtest name)
+  cmake_parse_arguments(ARG "BUS;GUI" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  set(cmd $<TARGET_FILE:${name}>)
+  if(ARG_BUS)
+    set(cmd dbus-run-session --config-file=${TRASSANT_TEST_BUS_CONFIG} -- ${cmd})
+  endif()
+  add_test(NAME ${name} COMMAND ${cmd})
+  set(env "")
+  if(ARG_GUI)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  list(APPEND env "TRASSANT_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()
