@@ -1,0 +1,136 @@
+#include "platform/win/MessageBox.h"
+
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QString>
+#include <QThread>
+
+namespace {
+
+std::mutex answererMutex;
+MessageBoxAnswerer currentAnswerer;
+
+MessageBoxAnswerer answerer() {
+    std::lock_guard<std::mutex> lock(answererMutex);
+    return currentAnswerer;
+}
+
+struct ButtonSpec {
+    int id;
+    const char* text;
+    QMessageBox::ButtonRole role;
+};
+
+// The buttons of each box type, in their order on screen. The texts are the
+// Russian ones a user of this system sees in every other message box.
+std::vector<ButtonSpec> buttonsOf(UINT type) {
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return {{IDOK, "ОК", QMessageBox::AcceptRole}, {IDCANCEL, "Отмена", QMessageBox::RejectRole}};
+    case MB_ABORTRETRYIGNORE:
+        return {{IDABORT, "Прервать", QMessageBox::RejectRole},
+                {IDRETRY, "Повтор", QMessageBox::AcceptRole},
+                {IDIGNORE, "Пропустить", QMessageBox::AcceptRole}};
+    case MB_YESNOCANCEL:
+        return {{IDYES, "Да", QMessageBox::YesRole},
+                {IDNO, "Нет", QMessageBox::NoRole},
+                {IDCANCEL, "Отмена", QMessageBox::RejectRole}};
+    case MB_YESNO:
+        return {{IDYES, "Да", QMessageBox::YesRole}, {IDNO, "Нет", QMessageBox::NoRole}};
+    case MB_RETRYCANCEL:
+        return {{IDRETRY, "Повтор", QMessageBox::AcceptRole},
+                {IDCANCEL, "Отмена", QMessageBox::RejectRole}};
+    default:
+        return {{IDOK, "ОК", QMessageBox::AcceptRole}};
+    }
+}
+
+QMessageBox::Icon iconOf(UINT type) {
+    switch (type & MB_ICONMASK) {
+    case MB_ICONHAND:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONEXCLAMATION:
+        return QMessageBox::Warning;
+    case MB_ICONASTERISK:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+std::size_t defaultIndexOf(UINT type, std::size_t count) {
+    std::size_t index = (type & MB_DEFMASK) >> 8;
+    return index < count ? index : 0;
+}
+
+// The answer when the box cannot be closed with Escape or the title bar's
+// close button: a box with Cancel answers Cancel, a single OK answers OK.
+int escapeIdOf(const std::vector<ButtonSpec>& buttons) {
+    for (const ButtonSpec& b : buttons)
+        if (b.id == IDCANCEL) return IDCANCEL;
+    if (buttons.size() == 1) return buttons.front().id;
+    return 0;
+}
+
+// Runs on the main thread.
+int showBox(const std::string& text, const std::string& caption, UINT type) {
+    QMessageBox box(iconOf(type), QString::fromUtf8(caption.c_str()),
+                    QString::fromUtf8(text.c_str()), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    // Application- and task-modal boxes both block the whole program's windows.
+    box.setWindowModality(Qt::ApplicationModal);
+    if ((type & MB_MODEMASK) == MB_SYSTEMMODAL)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    const std::vector<ButtonSpec> specs = buttonsOf(type);
+    std::vector<QPushButton*> buttons;
+    for (const ButtonSpec& s : specs)
+        buttons.push_back(box.addButton(QString::fromUtf8(s.text), s.role));
+    box.setDefaultButton(buttons[defaultIndexOf(type, specs.size())]);
+    const int escapeId = escapeIdOf(specs);
+    for (std::size_t i = 0; i < specs.size(); ++i)
+        if (specs[i].id == escapeId) box.setEscapeButton(buttons[i]);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (std::size_t i = 0; i < specs.size(); ++i)
+        if (buttons[i] == clicked) return specs[i].id;
+    return escapeId != 0 ? escapeId : specs[defaultIndexOf(type, specs.size())].id;
+}
+
+} // namespace
+
+void SetMessageBoxAnswerer(MessageBoxAnswerer a) {
+    std::lock_guard<std::mutex> lock(answererMutex);
+    currentAnswerer = std::move(a);
+}
+
+int MessageBoxA(HWND /*owner*/, LPCSTR text, LPCSTR caption, UINT type) {
+    MessageBoxRequest request{text ? text : "", caption ? caption : "Ошибка", type};
+    if (MessageBoxAnswerer a = answerer()) return a(request);
+
+    // Without a GUI application nobody can answer: say it on the error stream
+    // and take the default button rather than hang or crash.
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) {
+        std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+        const std::vector<ButtonSpec> specs = buttonsOf(type);
+        return specs[defaultIndexOf(type, specs.size())].id;
+    }
+    if (QThread::currentThread() == app->thread())
+        return showBox(request.text, request.caption, request.type);
+
+    // A worker's box is shown by the main thread; the worker waits for the answer.
+    int result = IDCANCEL;
+    QMetaObject::invokeMethod(
+        app, [&] { result = showBox(request.text, request.caption, request.type); },
+        Qt::BlockingQueuedConnection);
+    return result;
+}
