@@ -21,3 +21,16 @@ private:
     UnicodeString message_;
     std::string utf8_;
 };
+
+// The classes the platform raises. Each adds nothing but its kind, so a handler
+// can tell what went wrong while every one of them is still an Exception.
+#define TRASSANT_EXCEPTION_CLASS(Name, Base)                                                       \
+    class Name : public Base {                                                                     \
+    public:                                                                                        \
+        using Base::Base;                                                                          \
+    };
+TRASSANT_EXCEPTION_CLASS(EConvertError, Exception)           // a bad date, time or number
+TRASSANT_EXCEPTION_CLASS(EListError, Exception)              // a list index out of range
+TRASSANT_EXCEPTION_CLASS(EInvalidOperation, Exception)       // a control used the wrong way
+TRASSANT_EXCEPTION_CLASS(EOutOfResources, Exception)         // the window system refused
+#undef TRASSANT_EXCEPTION_CLASS
