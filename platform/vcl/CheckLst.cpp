@@ -1,0 +1,186 @@
+#include "platform/vcl/CheckLst.h"
+
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+
+#include "platform/rtl/Exception.h"
+#include "platform/vcl/QtBridge.h"
+
+namespace {
+
+// Item data: the program's value, and whether the item is a header. A header
+// keeps its own check state apart, since it shows no box.
+constexpr int DataRole = Qt::UserRole;
+constexpr int HeaderRole = Qt::UserRole + 1;
+constexpr int HeaderCheckRole = Qt::UserRole + 2;
+
+class ListWidget : public QListWidget {
+public:
+    TCheckListBox* owner = nullptr;
+
+protected:
+    // Qt reports a click on an item as both a press and a change of the current
+    // row; the list box reports it once. The click comes after Qt has moved the
+    // selection, so the handler reads the new ItemIndex.
+    void mousePressEvent(QMouseEvent* e) override {
+        QListWidget::mousePressEvent(e);
+        ClickAt(e);
+    }
+    // The second click of a double click is a click of its own.
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        QListWidget::mouseDoubleClickEvent(e);
+        ClickAt(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        const int before = currentRow();
+        QListWidget::keyPressEvent(e);
+        if (owner && currentRow() != before && currentRow() >= 0) owner->ItemClicked();
+    }
+
+private:
+    void ClickAt(QMouseEvent* e) {
+        if (owner && e->button() == Qt::LeftButton && itemAt(e->position().toPoint()))
+            owner->ItemClicked();
+    }
+};
+
+class ItemDelegate : public QStyledItemDelegate {
+public:
+    explicit ItemDelegate(const TCheckListBox* list, QObject* parent)
+        : QStyledItemDelegate(parent), list_(list) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        // The list's item height, but never so low that the text is cut.
+        s.setHeight(std::max(list_->ItemHeight(), option.fontMetrics.height()));
+        return s;
+    }
+
+private:
+    const TCheckListBox* list_;
+};
+
+ListWidget* List(const TControl* c) { return static_cast<ListWidget*>(c->Handle()); }
+
+void MakeVehicleItem(QListWidgetItem* item) {
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setData(HeaderRole, false);
+    item->setCheckState(item->data(HeaderCheckRole).toBool() ? Qt::Checked : Qt::Unchecked);
+    item->setData(Qt::BackgroundRole, QVariant());
+    item->setData(Qt::ForegroundRole, QVariant());
+    item->setData(Qt::FontRole, QVariant());
+}
+
+void MakeHeaderItem(QListWidgetItem* item, const TCheckListBox* owner, const QWidget* w) {
+    item->setData(HeaderCheckRole, item->checkState() == Qt::Checked);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    item->setData(HeaderRole, true);
+    item->setData(Qt::CheckStateRole, QVariant());   // no box at all
+    item->setBackground(vcl::ToQColor(owner->HeaderBackgroundColor(), w));
+    item->setForeground(vcl::ToQColor(owner->HeaderColor(), w));
+    QFont f = w->font();
+    f.setBold(true);
+    item->setFont(f);
+}
+
+class ListItems : public TStrings {
+public:
+    explicit ListItems(TCheckListBox* owner) : owner_(owner) {}
+    int Count() const override { return list() ? list()->count() : 0; }
+    UnicodeString Strings(int index) const override {
+        return vcl::FromQString(Item(index)->text());
+    }
+    void SetStrings(int index, const UnicodeString& text) override {
+        Item(index)->setText(vcl::ToQString(text));
+    }
+    std::intptr_t Objects(int index) const override {
+        return static_cast<std::intptr_t>(Item(index)->data(DataRole).toLongLong());
+    }
+    void SetObjects(int index, std::intptr_t data) override {
+        Item(index)->setData(DataRole, QVariant::fromValue<qlonglong>(data));
+    }
+    void Insert(int index, const UnicodeString& text, std::intptr_t data) override {
+        CheckIndex(index, true);
+        auto* item = new QListWidgetItem(vcl::ToQString(text));
+        item->setData(DataRole, QVariant::fromValue<qlonglong>(data));
+        item->setData(HeaderCheckRole, false);
+        MakeVehicleItem(item);
+        list()->insertItem(index, item);
+    }
+    void Delete(int index) override { delete Item(index); }
+    void Clear() override {
+        if (list()) list()->clear();
+    }
+    QListWidgetItem* Item(int index) const {
+        CheckIndex(index);
+        return list()->item(index);
+    }
+
+private:
+    QListWidget* list() const { return List(owner_); }
+    TCheckListBox* owner_;
+};
+
+} // namespace
+
+TCheckListBox::TCheckListBox(TComponent* owner)
+    : TWinControl(owner, new ListWidget), items_(std::make_unique<ListItems>(this)) {
+    auto* l = List(this);
+    l->owner = this;
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    l->setSortingEnabled(false);
+    l->setUniformItemSizes(false);
+    l->setItemDelegate(new ItemDelegate(this, l));
+    SetBounds(0, 0, 121, 97);
+}
+
+TCheckListBox::~TCheckListBox() {
+    if (Handle()) List(this)->owner = nullptr;
+}
+
+bool TCheckListBox::Checked(int index) const {
+    const QListWidgetItem* item = static_cast<const ListItems&>(*items_).Item(index);
+    if (item->data(HeaderRole).toBool()) return item->data(HeaderCheckRole).toBool();
+    return item->checkState() == Qt::Checked;
+}
+
+void TCheckListBox::SetChecked(int index, bool checked) {
+    QListWidgetItem* item = static_cast<ListItems&>(*items_).Item(index);
+    if (item->data(HeaderRole).toBool()) item->setData(HeaderCheckRole, checked);
+    else item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+bool TCheckListBox::Header(int index) const {
+    return static_cast<const ListItems&>(*items_).Item(index)->data(HeaderRole).toBool();
+}
+
+void TCheckListBox::SetHeader(int index, bool header) {
+    QListWidgetItem* item = static_cast<ListItems&>(*items_).Item(index);
+    if (item->data(HeaderRole).toBool() == header) return;
+    if (header) MakeHeaderItem(item, this, Handle());
+    else MakeVehicleItem(item);
+}
+
+int TCheckListBox::ItemIndex() const {
+    const auto* l = List(this);
+    if (!l) return -1;
+    const int row = l->currentRow();
+    return row >= 0 && l->item(row)->isSelected() ? row : -1;
+}
+
+void TCheckListBox::SetItemIndex(int index) {
+    auto* l = List(this);
+    if (!l) return;
+    if (index < 0 || index >= l->count()) {
+        l->setCurrentRow(-1);
+        l->clearSelection();
+        return;
+    }
+    l->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void TCheckListBox::SetItemHeight(int height) {
+    itemHeight_ = height;
+    if (Handle()) List(this)->doItemsLayout();
+}

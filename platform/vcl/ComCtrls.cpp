@@ -1,0 +1,129 @@
+#include "platform/vcl/ComCtrls.h"
+
+#include <QDateTimeEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QSignalBlocker>
+
+#include "platform/vcl/QtBridge.h"
+
+namespace {
+
+QDateTimeEdit* Editor(const TControl* c) { return static_cast<QDateTimeEdit*>(c->Handle()); }
+
+// The user's locale; with none set (the C locale) the window is Russian, so
+// are its dates.
+QLocale PickerLocale() {
+    QLocale l = QLocale::system();
+    if (l.language() == QLocale::C) l = QLocale(QLocale::Russian, QLocale::Russia);
+    return l;
+}
+
+// The locale's short date form with the year in full, as the pickers show it.
+QString ShortDateFormat(const QLocale& locale) {
+    QString f = locale.dateFormat(QLocale::ShortFormat);
+    if (!f.contains(QLatin1String("yyyy"))) f.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return f;
+}
+
+QDate ToQDate(TDateTime value) {
+    const TDateParts d = DecodeDate(value);
+    return QDate(d.Year, d.Month, d.Day);
+}
+
+QTime ToQTime(TDateTime value) {
+    const TTimeParts t = DecodeTime(value);
+    return QTime(t.Hour, t.Minute, t.Second, t.MSec);
+}
+
+} // namespace
+
+TDateTimePicker::TDateTimePicker(TComponent* owner)
+    : TWinControl(owner, new QDateTimeEdit), value_(::Date()) {
+    auto* e = Editor(this);
+    // No daylight-saving holes: the picker edits a wall-clock value.
+    e->setTimeSpec(Qt::UTC);
+    e->setLocale(PickerLocale());
+    e->setMinimumDate(QDate(1753, 1, 1));
+    QObject::connect(e, &QDateTimeEdit::dateTimeChanged, e, [this] { EditorChanged(); });
+    SetKind(dtkDate);
+    SetBounds(0, 0, 186, 21);
+}
+
+TDateTimePicker::~TDateTimePicker() = default;
+
+void TDateTimePicker::SetKind(TDateTimeKind kind) {
+    kind_ = kind;
+    auto* e = Editor(this);
+    if (!e) return;
+    const QSignalBlocker quiet(e);
+    if (kind == dtkDate) {
+        e->setCalendarPopup(true);
+        e->setDisplayFormat(format_.empty() ? ShortDateFormat(e->locale()) : vcl::ToQString(format_));
+    } else {
+        e->setCalendarPopup(false);
+        e->setDisplayFormat(format_.empty() ? e->locale().timeFormat(QLocale::ShortFormat)
+                                            : vcl::ToQString(format_));
+    }
+    ShowValue();
+}
+
+void TDateTimePicker::SetFormat(const UnicodeString& format) {
+    format_ = format;
+    SetKind(kind_);
+}
+
+void TDateTimePicker::SetDateTime(TDateTime value) {
+    value_ = value;
+    ShowValue();
+}
+
+void TDateTimePicker::SetDate(TDateTime date) { SetDateTime(CombineDateTime(date, value_)); }
+
+void TDateTimePicker::SetTime(TDateTime time) { SetDateTime(CombineDateTime(value_, time)); }
+
+void TDateTimePicker::ShowValue() {
+    auto* e = Editor(this);
+    if (!e) return;
+    const QSignalBlocker quiet(e);
+    e->setDateTime(QDateTime(ToQDate(value_), ToQTime(value_), Qt::UTC));
+}
+
+void TDateTimePicker::EditorChanged() {
+    auto* e = Editor(this);
+    const QDateTime shown = e->dateTime();
+    // The part the picker shows is replaced; the hidden part stays as it was.
+    if (kind_ == dtkDate) {
+        const QDate d = shown.date();
+        value_ = CombineDateTime(EncodeDate(d.year(), d.month(), d.day()), value_);
+    } else {
+        const QTime t = shown.time();
+        value_ = CombineDateTime(value_, EncodeTime(t.hour(), t.minute(), t.second(), t.msec()));
+    }
+    DispatchEvent(OnChange, this);
+}
+
+UnicodeString TDateTimePicker::GetText() const {
+    return Handle() ? vcl::FromQString(Editor(this)->text()) : UnicodeString();
+}
+
+TProgressBar::TProgressBar(TComponent* owner) : TWinControl(owner, new QProgressBar) {
+    auto* p = static_cast<QProgressBar*>(Handle());
+    p->setRange(0, 100);
+    p->setValue(0);
+    p->setTextVisible(false);
+    p->setFocusPolicy(Qt::NoFocus);
+    SetTabStop(false);
+    SetBounds(0, 0, 150, 17);
+}
+
+int TProgressBar::Min() const { return static_cast<QProgressBar*>(Handle())->minimum(); }
+int TProgressBar::Max() const { return static_cast<QProgressBar*>(Handle())->maximum(); }
+void TProgressBar::SetMin(int value) { static_cast<QProgressBar*>(Handle())->setMinimum(value); }
+void TProgressBar::SetMax(int value) { static_cast<QProgressBar*>(Handle())->setMaximum(value); }
+int TProgressBar::Position() const { return static_cast<QProgressBar*>(Handle())->value(); }
+
+void TProgressBar::SetPosition(int value) {
+    auto* p = static_cast<QProgressBar*>(Handle());
+    p->setValue(std::clamp(value, p->minimum(), p->maximum()));
+}

@@ -1,0 +1,144 @@
+#include "platform/vcl/Testing.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include "platform/vcl/QtBridge.h"
+
+namespace vcltest {
+
+namespace {
+
+QListWidget* ListOf(TCheckListBox* list) { return static_cast<QListWidget*>(list->Handle()); }
+
+QPoint ItemPoint(TCheckListBox* list, int index, bool checkBox) {
+    QListWidget* l = ListOf(list);
+    const QRect r = l->visualItemRect(l->item(index));
+    if (!checkBox) return QPoint(r.right() - 4 > r.left() ? r.center().x() : r.left() + 1, r.center().y());
+    const int margin = l->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, l) + 1;
+    const int w = l->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, l);
+    return QPoint(r.left() + margin + w / 2, r.center().y());
+}
+
+Qt::Key QtKey(Key key) {
+    switch (key) {
+    case Key::Up: return Qt::Key_Up;
+    case Key::Down: return Qt::Key_Down;
+    case Key::Home: return Qt::Key_Home;
+    case Key::End: return Qt::Key_End;
+    case Key::PageDown: return Qt::Key_PageDown;
+    case Key::Space: return Qt::Key_Space;
+    case Key::Return: return Qt::Key_Return;
+    case Key::Escape: return Qt::Key_Escape;
+    case Key::Tab: return Qt::Key_Tab;
+    }
+    return Qt::Key_unknown;
+}
+
+} // namespace
+
+void ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+bool ShowAndWait(TForm* form) {
+    form->Show();
+    return QTest::qWaitForWindowExposed(form->Handle(), 5000);
+}
+
+void ClickItem(TCheckListBox* list, int index) {
+    QTest::mouseClick(ListOf(list)->viewport(), Qt::LeftButton, {}, ItemPoint(list, index, false));
+}
+
+void ClickItemCheckBox(TCheckListBox* list, int index) {
+    QTest::mouseClick(ListOf(list)->viewport(), Qt::LeftButton, {}, ItemPoint(list, index, true));
+}
+
+void DoubleClickItem(TCheckListBox* list, int index) {
+    const QPoint p = ItemPoint(list, index, false);
+    QWidget* v = ListOf(list)->viewport();
+    QTest::mouseClick(v, Qt::LeftButton, {}, p);
+    QTest::mouseDClick(v, Qt::LeftButton, {}, p);
+}
+
+void ClickControl(TControl* control) {
+    QTest::mouseClick(control->Handle(), Qt::LeftButton, {}, control->Handle()->rect().center());
+}
+
+void PressKey(TWinControl* control, Key key) { QTest::keyClick(control->Handle(), QtKey(key)); }
+
+void HoverControl(TControl* control, bool inside) {
+    QEvent e(inside ? QEvent::Enter : QEvent::Leave);
+    QCoreApplication::sendEvent(control->Handle(), &e);
+}
+
+void ResizeClient(TForm* form, int width, int height) {
+    form->Handle()->resize(width, height);
+    ProcessEvents();
+}
+
+bool SaveWindowPicture(TForm* form, const std::string& fileName) {
+    const QString name = QString::fromStdString(fileName);
+    QDir().mkpath(QFileInfo(name).absolutePath());
+    return form->Handle()->grab().save(name, "PNG");
+}
+
+bool DrawsCyrillic(TControl* control) {
+    const QFontMetrics fm(control->Handle()->font());
+    for (QChar c : QStringLiteral("ТрассантЖщЫ"))
+        if (!fm.inFont(c)) return false;
+    return true;
+}
+
+std::string FontFamily(TControl* control) {
+    return QFontInfo(control->Handle()->font()).family().toStdString();
+}
+
+void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs) {
+    auto* timer = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box && clock->elapsed() < timeoutMs) return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (!box) return;
+        seen->shown = true;
+        seen->title = box->windowTitle().toStdString();
+        seen->text = box->text().toStdString();
+        switch (box->icon()) {
+        case QMessageBox::Critical: seen->icon = "error"; break;
+        case QMessageBox::Question: seen->icon = "question"; break;
+        case QMessageBox::Warning: seen->icon = "warning"; break;
+        case QMessageBox::Information: seen->icon = "information"; break;
+        default: seen->icon = "none"; break;
+        }
+        QAbstractButton* target = nullptr;
+        for (QAbstractButton* b : box->buttons()) {
+            seen->buttons.push_back(b->text().toStdString());
+            if (b->text().toStdString() == buttonText) target = b;
+        }
+        if (box->defaultButton()) seen->defaultButton = box->defaultButton()->text().toStdString();
+        if (target) target->click();
+        else box->reject();
+    });
+    timer->start();
+}
+
+void WhenLoopRuns(std::function<void()> call) { QTimer::singleShot(0, std::move(call)); }
+
+} // namespace vcltest

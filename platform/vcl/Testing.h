@@ -1,0 +1,52 @@
+// Input and inspection for the tests of forms: real mouse and key events sent
+// to the controls' widgets, pictures of windows, answering a shown message box.
+// Linked only into tests (trassant_vcl_testing).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/rtl/Strings.h"
+#include "platform/vcl/CheckLst.h"
+#include "platform/vcl/Forms.h"
+
+namespace vcltest {
+
+enum class Key { Up, Down, Home, End, PageDown, Space, Return, Escape, Tab };
+
+void ProcessEvents();
+// Shows the form and waits (bounded) until the window system has shown it.
+bool ShowAndWait(TForm* form);
+
+// A press and release of the left button at the item's text, or on its check box.
+void ClickItem(TCheckListBox* list, int index);
+void ClickItemCheckBox(TCheckListBox* list, int index);
+void DoubleClickItem(TCheckListBox* list, int index);
+void ClickControl(TControl* control);
+void PressKey(TWinControl* control, Key key);
+void HoverControl(TControl* control, bool inside);
+
+// The window system's resize of a window to this client size (as a user's drag).
+void ResizeClient(TForm* form, int width, int height);
+
+// Saves a picture of the form's window as PNG; false when it cannot be written.
+bool SaveWindowPicture(TForm* form, const std::string& fileName);
+// Whether the control's font draws Cyrillic letters (and not boxes).
+bool DrawsCyrillic(TControl* control);
+std::string FontFamily(TControl* control);
+
+// The message box now shown modally (if any), as the user sees it.
+struct ShownBox {
+    bool shown = false;
+    std::string title, text, icon;   // icon: "error", "question", "warning", "information", "none"
+    std::vector<std::string> buttons;
+    std::string defaultButton;
+};
+// Waits up to timeoutMs for a modal message box, records it and presses the
+// button with that text.
+void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs = 5000);
+
+// Runs the call once the message loop runs (for tests of Run and ShowModal).
+void WhenLoopRuns(std::function<void()> call);
+
+} // namespace vcltest
