@@ -1,0 +1,157 @@
+// The host's automation object: ITrassantAutomation over the fleet store.
+//
+// The module's vehicle list and export run (indices from 1, reads that change
+// no selection, computing on a host thread polled through ComputingBusy) are
+// served here; entries the host does not serve answer E_NOTIMPL. Bad input gets
+// a failure HRESULT: E_INVALIDARG for an index, device, group file name, date
+// text, split flag or file extension that does not fit, E_POINTER for a null
+// out-pointer, E_UNEXPECTED when nothing is selected for a read, E_PENDING for
+// the results while a computation runs.
+//
+// The object is reached from the bus thread and from its computing thread;
+// one mutex guards the selection and the results.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/TrassantNotImpl.h"
+#include "hostapp/FleetStore.h"
+#include "hostapp/Trips.h"
+
+namespace hostapp {
+
+inline constexpr HRESULT E_PENDING_HR = MakeHResult(0x8000000A); // the data is not ready yet
+inline constexpr HRESULT OLE_E_BLANK_HR = MakeHResult(0x80040007); // no data recorded
+
+struct HostSettings {
+    int computeMs = 0; // stretch every computation to at least this long (tests)
+    // "Now", for the vehicle's last position; the system clock when empty.
+    std::function<UtcSeconds()> now;
+};
+
+using StoreOpener = std::function<std::unique_ptr<FleetStore>()>;
+
+class TTrassantHost final : public Trassant_tlb::TrassantAutomationNotImpl {
+public:
+    // A new object with one reference. The opener runs on a thread of its own
+    // (making the demo fleet takes a few seconds); the entries that need the
+    // store wait for it. An opener that throws leaves every such entry failing.
+    static TTrassantHost* Create(StoreOpener opener, HostSettings settings = {});
+
+    // Called on the computing thread when a computation ends (not when one is
+    // cancelled by the next StartComputing). Set before the object is shared.
+    void SetOnEndComputing(std::function<void()> onEnd) { onEnd_ = std::move(onEnd); }
+    // Why the store could not be opened; empty while opening or when it opened.
+    std::string InitError();
+
+    // IUnknown
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    // IDispatch: the module binds early; late binding is not offered.
+    HRESULT GetTypeInfoCount(UINT* pctinfo) override;
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override;
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override;
+
+    HRESULT get_CurrentVersion(BSTR* Value) override;
+    HRESULT get_GroupsNum(LONG* Value) override;
+    HRESULT get_GroupIndex(LONG* Value) override;
+    HRESULT set_GroupIndex(LONG Value) override;
+    HRESULT get_GroupCarsNum(LONG* Value) override;
+    HRESULT get_CarIndex(LONG* Value) override;
+    HRESULT set_CarIndex(LONG Value) override;
+    HRESULT get_GroupName(BSTR* Value) override;
+    HRESULT get_GroupAddress(BSTR* Value) override;
+    HRESULT get_GroupContacts(BSTR* Value) override;
+    HRESULT get_GroupFileName(BSTR* Value) override;
+    HRESULT get_CarDevice(LONG* Value) override;
+    HRESULT get_CarModel(BSTR* Value) override;
+    HRESULT get_CarNumber(BSTR* Value) override;
+    HRESULT get_CarAlias(BSTR* Value) override;
+    HRESULT get_CarTelNum(BSTR* Value) override;
+    HRESULT get_CarCheckPointsFile(BSTR* Value) override;
+    HRESULT get_CarRoute(BSTR* Value) override;
+    HRESULT get_CarDrivers(BSTR* Value) override;
+    HRESULT get_CarLatitude(DOUBLE* Value) override;
+    HRESULT get_CarLongitude(DOUBLE* Value) override;
+    HRESULT get_CarCourse(DOUBLE* Value) override;
+    HRESULT get_CarSpeed(DOUBLE* Value) override;
+    HRESULT get_CarLastTime(BSTR* Value) override;
+    HRESULT SetGroupIndexByFileName(BSTR p1) override;
+    HRESULT SetCarIndexByDevice(LONG p1) override;
+    HRESULT StartComputing(BSTR p1, LONG p2, BSTR p3, BSTR p4, BSTR p5, LONG p6) override;
+    HRESULT get_ComputingBusy(LONG* Value) override;
+    HRESULT get_ComputingPercents(LONG* Value) override;
+    HRESULT get_TripsNum(LONG* Value) override;
+    HRESULT get_TripIndex(LONG* Value) override;
+    HRESULT set_TripIndex(LONG Value) override;
+    HRESULT get_TripStartRealTime(BSTR* Value) override;
+    HRESULT get_TripEndRealTime(BSTR* Value) override;
+    HRESULT get_TripDistance(DOUBLE* Value) override;
+    HRESULT get_TripMaxSpeed(DOUBLE* Value) override;
+    HRESULT get_TripAverSpeed(DOUBLE* Value) override;
+    HRESULT get_TripMoveCont(BSTR* Value) override;
+    HRESULT get_TripParkCont(BSTR* Value) override;
+    HRESULT ExportTrackToFile(BSTR p1, LONG p2, BSTR p3, BSTR p4, LONG p5, LONG p6, LONG p7,
+                              LONG p8, LONG p9, LONG p10) override;
+    HRESULT WaitForInitializing() override;
+    HRESULT get_CurrentGroupFileName(BSTR* Value) override;
+    HRESULT get_CurrentCarDevice(LONG* Value) override;
+    HRESULT get_CurrentTripIndex(LONG* Value) override;
+
+private:
+    TTrassantHost(StoreOpener opener, HostSettings settings);
+    ~TTrassantHost();
+
+    // The store once it is open, or the failure of opening it.
+    HRESULT Ready(FleetStore** store);
+    // The current vehicle (under m_); null when none.
+    const Vehicle* CurrentVehicle(FleetStore& store) const;
+    template <class F> HRESULT GroupText(BSTR* Value, F field);
+    template <class F> HRESULT CarText(BSTR* Value, F field);
+    template <class F> HRESULT LastPositionValue(DOUBLE* Value, F field);
+    template <class F> HRESULT TripValue(F read);
+    void Compute(std::uint64_t generation, std::int32_t device, UtcSeconds begin, UtcSeconds end,
+                 bool split, std::string label);
+    void StopComputing();
+
+    std::atomic<ULONG> refs_{1};
+    HostSettings settings_;
+    std::function<void()> onEnd_;
+
+    std::mutex initM_;
+    std::condition_variable initCv_;
+    bool initDone_ = false;
+    std::unique_ptr<FleetStore> store_;
+    std::string initError_;
+    std::thread initThread_;
+
+    std::mutex startM_; // one StartComputing at a time, and the worker handle
+    std::thread worker_;
+
+    std::mutex m_;
+    std::size_t group_ = 0, car_ = 0; // 1-based; 0 = none
+    std::uint64_t generation_ = 0;    // the computation whose results count
+    bool busy_ = false;
+    int percent_ = 0;
+    std::vector<Position> points_;
+    std::vector<TripRange> trips_;
+    std::vector<TripSummary> summaries_;
+    std::size_t trip_ = 0; // 1-based; 0 = none
+    std::string resultLabel_; // the vehicle of the results, for track names
+};
+
+// "ПАЗ-3205 - А123ВС77", "ГАЗ-3302", or the device as "00042" without a model:
+// the vehicle as the module's list shows it.
+std::string VehicleLabel(const Vehicle& v);
+
+} // namespace hostapp
