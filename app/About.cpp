@@ -22,7 +22,9 @@ const char MakerSite[] = "http://www.example.org";
 const char SupportEmail[] = "support@example.org";
 const char LogoFile[] = ":/app/Logo.png";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Takes up to three numbers "major.minor.release" from the start of the text:
 // each number read replaces its unit-level number, and reading stops at the
@@ -40,7 +42,8 @@ void TakeFileVersion(const char* text) {
         }
         if (!IsDigit(*p)) break;
         std::uint64_t n = 0;
-        for (; IsDigit(*p) && n <= UINT_MAX; ++p) n = n * 10 + unsigned(*p - '0');
+        for (; IsDigit(*p) && n <= UINT_MAX; ++p)
+            n = n * 10 + unsigned(*p - '0');
         if (n > UINT_MAX) break;
         numbers[i] = static_cast<unsigned int>(n);
     }
@@ -81,9 +84,10 @@ void ReadVersion() {
         TakeFileVersion(static_cast<const char*>(value));
 }
 
-TLabel* NewLabel(TComponent* owner, TWinControl* parent, int left, int top,
+TLabel* NewLabel(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top,
                  const UnicodeString& caption) {
     auto* label = new TLabel(owner);
+    label->SetName(name);
     label->SetParent(parent);
     label->SetBounds(left, top, label->Width(), label->Height());
     label->SetCaption(caption);
@@ -110,24 +114,28 @@ TAboutForm::TAboutForm(TComponent* Owner) : TForm(Owner) {
     Font().SetHeight(-11);
 
     Panel1 = new TPanel(this);
+    Panel1->SetName(u"Panel1");
     Panel1->SetParent(this);
     Panel1->SetBounds(0, 0, 339, 82);
     Panel1->SetColor(clWindow);
     Panel1->SetBevelOuter(bvNone);
 
     Image1 = new TImage(this);
+    Image1->SetName(u"Image1");
     Image1->SetParent(Panel1);
     Image1->SetBounds(2, 9, 53, 54);
     Image1->Picture().LoadFromFile(FromUtf8(LogoFile));
 
-    ProductNameLabel = NewLabel(this, Panel1, 56, 9, u" Трассант");
+    ProductNameLabel = NewLabel(this, Panel1, u"ProductNameLabel", 56, 9, u" Трассант");
     SetFont(ProductNameLabel, u"Impact", -29, 0, clWindowText);
 
-    VersionNumberLabel = NewLabel(this, Panel1, 59, 40, u"Модуль выгрузки треков");
+    VersionNumberLabel =
+        NewLabel(this, Panel1, u"VersionNumberLabel", 59, 40, u"Модуль выгрузки треков");
     SetFont(VersionNumberLabel, u"MS Sans Serif", -11, fsBold, clWindowText);
 
     // Right-aligned: the right edge stays at 330 and the text grows to the left.
     VersionLabel = new TLabel(this);
+    VersionLabel->SetName(u"VersionLabel");
     VersionLabel->SetParent(Panel1);
     VersionLabel->SetAlignment(taRightJustify);
     SetFont(VersionLabel, u"MS Sans Serif", -11, fsBold, clWindowText);
@@ -135,26 +143,28 @@ TAboutForm::TAboutForm(TComponent* Owner) : TForm(Owner) {
                             VersionLabel->Height());
 
     Panel = new TPanel(this);
+    Panel->SetName(u"Panel");
     Panel->SetParent(this);
     Panel->SetBounds(0, 82, 339, 128);
 
-    CopyRightLabel = NewLabel(this, Panel, 8, 8, CopyRightText);
+    CopyRightLabel = NewLabel(this, Panel, u"CopyRightLabel", 8, 8, CopyRightText);
 
-    OrvelLabel = NewLabel(this, Panel, 8, 40, FromUtf8(MakerSite));
+    OrvelLabel = NewLabel(this, Panel, u"OrvelLabel", 8, 40, FromUtf8(MakerSite));
     SetFont(OrvelLabel, u"MS Sans Serif", -11, 0, clHotLight);
     OrvelLabel->SetCursor(crHandPoint);
     OrvelLabel->OnMouseEnter = [this](TObject* s) { OrvelLabelMouseEnter(s); };
     OrvelLabel->OnMouseLeave = [this](TObject* s) { OrvelLabelMouseLeave(s); };
     OrvelLabel->OnClick = [this](TObject* s) { OrvelLabelClick(s); };
 
-    Label2 = NewLabel(this, Panel, 8, 68, u"e-mail:");
+    Label2 = NewLabel(this, Panel, u"Label2", 8, 68, u"e-mail:");
 
-    EM1Label = NewLabel(this, Panel, 44, 68, FromUtf8(SupportEmail));
+    EM1Label = NewLabel(this, Panel, u"EM1Label", 44, 68, FromUtf8(SupportEmail));
     SetFont(EM1Label, u"MS Sans Serif", -11, 0, clHotLight);
     EM1Label->SetCursor(crHandPoint);
     EM1Label->OnClick = [this](TObject* s) { EM1LabelClick(s); };
 
     OKButton = new TButton(this);
+    OKButton->SetName(u"OKButton");
     OKButton->SetParent(this);
     OKButton->SetBounds(247, 216, 80, 25);
     OKButton->SetCaption(u"OK");

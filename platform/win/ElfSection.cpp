@@ -14,7 +14,8 @@ namespace {
 
 std::uint64_t Le(const std::uint8_t* p, int bytes) {
     std::uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
     return v;
 }
 
@@ -24,9 +25,9 @@ bool Inside(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize) {
 }
 
 struct Layout {
-    bool wide;              // 64-bit headers
-    int word;               // size of an address or offset field
-    std::size_t shdrSize;   // bytes of one section header we read
+    bool wide;            // 64-bit headers
+    int word;             // size of an address or offset field
+    std::size_t shdrSize; // bytes of one section header we read
 };
 
 struct SectionHeader {
@@ -64,7 +65,11 @@ bool ReadHeader(const Source& file, const Layout& l, std::uint64_t at, SectionHe
 std::optional<Section> FindSection(const Source& file, std::string_view name) {
     std::uint8_t ident[64];
     if (file.size < 52 || !file.read(0, ident, 16)) return std::nullopt;
-    if (std::memcmp(ident, "\x7f" "ELF", 4) != 0 || ident[5] != 1 /* little-endian */)
+    if (std::memcmp(ident,
+                    "\x7f"
+                    "ELF",
+                    4) != 0 ||
+        ident[5] != 1 /* little-endian */)
         return std::nullopt;
     Layout l{};
     if (ident[4] == 2) {
@@ -123,7 +128,7 @@ std::optional<std::vector<std::uint8_t>> ReadSection(const std::string& path, st
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
 
     Source file;
@@ -142,7 +147,8 @@ std::optional<std::vector<std::uint8_t>> ReadSection(const std::string& path, st
     };
     const auto section = FindSection(file, name);
     if (!section) return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(section->size, maxSize)));
+    std::vector<std::uint8_t> bytes(
+        static_cast<std::size_t>(std::min<std::uint64_t>(section->size, maxSize)));
     if (!bytes.empty() && !file.read(section->offset, bytes.data(), bytes.size()))
         return std::nullopt;
     return bytes;

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
         std::cerr << "bad version: " << argv[2] << "\n";
         return 2;
     }
-    for (int i = 0; i < 4; ++i) c.fileVersion[i] = c.productVersion[i] = v[i];
+    for (int i = 0; i < 4; ++i)
+        c.fileVersion[i] = c.productVersion[i] = v[i];
     c.translations.emplace_back(static_cast<std::uint16_t>(std::strtoul(argv[3], nullptr, 16)),
                                 static_cast<std::uint16_t>(std::strtoul(argv[4], nullptr, 16)));
     for (int i = 5; i < argc; ++i) {
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
     const std::string tmp = out + ".tmp";
     {
         std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+        f.write(reinterpret_cast<const char*>(block.data()),
+                static_cast<std::streamsize>(block.size()));
         if (!f.flush()) {
             std::cerr << "cannot write " << tmp << "\n";
             return 1;

@@ -18,7 +18,9 @@ QString Opener() {
     return opener.empty() ? QStringLiteral("xdg-open") : QString::fromStdString(opener);
 }
 
-HINSTANCE Result(std::intptr_t code) { return reinterpret_cast<HINSTANCE>(code); }
+HINSTANCE Result(std::intptr_t code) {
+    return reinterpret_cast<HINSTANCE>(code);
+}
 
 } // namespace
 
@@ -38,7 +40,6 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCSTR dire
     // startDetached runs the program directly (no shell sees the text), reports
     // a program that cannot be started, and leaves nothing for us to wait for.
     const QString workDir = directory && *directory ? QString::fromUtf8(directory) : QString();
-    if (!QProcess::startDetached(Opener(), QStringList{target}, workDir))
-        return Result(SE_ERR_FNF);
+    if (!QProcess::startDetached(Opener(), QStringList{target}, workDir)) return Result(SE_ERR_FNF);
     return Result(42);
 }

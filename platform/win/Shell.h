@@ -13,9 +13,9 @@ enum : INT { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_NORMAL = 1, SW_SHOW = 5 };
 
 // Failure results; success is any value above 32.
 enum : INT {
-    SE_ERR_FNF = 2,            // nothing to open, or no program to open it with
+    SE_ERR_FNF = 2, // nothing to open, or no program to open it with
     SE_ERR_ACCESSDENIED = 5,
-    SE_ERR_NOASSOC = 31,       // a verb other than "open"
+    SE_ERR_NOASSOC = 31, // a verb other than "open"
 };
 
 // Opens `file` with the verb "open" (or nullptr, the default verb). The text is

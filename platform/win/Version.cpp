@@ -30,17 +30,22 @@ constexpr std::size_t TrailerSize = 12;
 // Deeper than any real block; keeps a hostile one from exhausting the stack.
 constexpr int MaxDepth = 16;
 
-std::size_t Align4(std::size_t n) { return (n + 3) & ~std::size_t(3); }
+std::size_t Align4(std::size_t n) {
+    return (n + 3) & ~std::size_t(3);
+}
 
 void Put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = std::uint8_t(v >> (8 * i));
 }
 std::uint32_t Get32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;
 }
 
-std::size_t SlotCapacity(const Node& node) { return 2 * node.valueSize + 2; }
+std::size_t SlotCapacity(const Node& node) {
+    return 2 * node.valueSize + 2;
+}
 
 void WriteTexts(Bytes block, const Node& node, std::uint8_t* data, std::size_t narrowBase,
                 std::size_t size, int depth) {

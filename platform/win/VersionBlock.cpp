@@ -11,13 +11,17 @@ namespace versionblock {
 namespace {
 
 constexpr std::size_t HeaderSize = 6; // length, value length, type
-constexpr std::size_t Align4(std::size_t n) { return (n + 3) & ~std::size_t(3); }
+constexpr std::size_t Align4(std::size_t n) {
+    return (n + 3) & ~std::size_t(3);
+}
 
 std::uint16_t U16At(Bytes b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+char16_t AsciiLower(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
 
 bool SameKey(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
@@ -114,10 +118,12 @@ public:
         U16(std::uint16_t(v >> 16));
     }
     void Pad() {
-        while (out.size() % 4) out.push_back(0);
+        while (out.size() % 4)
+            out.push_back(0);
     }
     void Text(std::u16string_view s) {
-        for (char16_t c : s) U16(c);
+        for (char16_t c : s)
+            U16(c);
         U16(0);
     }
     // Opens a node; the caller writes its value and children, then calls End.
@@ -133,13 +139,16 @@ public:
     }
     void End(std::size_t start) {
         const std::size_t length = out.size() - start;
-        if (length > 0xFFFF) throw std::length_error("a version block node longer than 65535 bytes");
+        if (length > 0xFFFF)
+            throw std::length_error("a version block node longer than 65535 bytes");
         out[start] = std::uint8_t(length);
         out[start + 1] = std::uint8_t(length >> 8);
     }
 };
 
-std::u16string Ascii16(std::string_view s) { return std::u16string(s.begin(), s.end()); }
+std::u16string Ascii16(std::string_view s) {
+    return std::u16string(s.begin(), s.end());
+}
 
 } // namespace
 
@@ -174,8 +183,8 @@ std::vector<std::uint8_t> Build(const Contents& c) {
     w.End(sfi);
 
     const std::size_t vfi = w.Begin(u"VarFileInfo", TextValue, 0);
-    const std::size_t var = w.Begin(u"Translation", BinaryValue,
-                                    static_cast<std::uint16_t>(4 * c.translations.size()));
+    const std::size_t var =
+        w.Begin(u"Translation", BinaryValue, static_cast<std::uint16_t>(4 * c.translations.size()));
     for (const auto& [language, codePage] : c.translations) {
         w.U16(language);
         w.U16(codePage);

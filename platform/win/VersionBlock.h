@@ -41,8 +41,7 @@ bool ReadRoot(Bytes block, Node& root);
 
 // Calls `visit` for each child of `parent` in order; stops at the first child
 // that does not fit, or when `visit` returns false.
-template <class Visit>
-void ForEachChild(Bytes block, const Node& parent, Visit visit) {
+template <class Visit> void ForEachChild(Bytes block, const Node& parent, Visit visit) {
     std::size_t at = parent.childrenOffset;
     while (at < parent.end) {
         Node child;

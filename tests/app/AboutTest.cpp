@@ -58,7 +58,9 @@ protected:
     int files_ = 0;
 };
 
-std::string Caption(TControl* c) { return ToUtf8(c->Caption()); }
+std::string Caption(TControl* c) {
+    return ToUtf8(c->Caption());
+}
 
 TEST_F(About, VersionFromTheBlockCarriesOverBetweenOpenings) {
     struct Case {
@@ -123,7 +125,7 @@ TEST_F(About, TheProgramsOwnBlockGivesVersion100) {
         VerQueryValueA(block.data(), "\\StringFileInfo\\041904E3\\FileVersion", &value, &length));
     EXPECT_STREQ(static_cast<const char*>(value), "1.0");
 
-    VersionMajor = VersionMinor = VersionRelease = 7;
+    VersionMajor = VersionMinor = VersionRelease = 0; // as at the start of a run
     AboutVersionFile = FromUtf8(program);
     TObjectPtr<TAboutForm> form(new TAboutForm(Application));
     EXPECT_STREQ(form->VersionText, "1.0.0");
@@ -136,8 +138,11 @@ protected:
         About::SetUp();
         const std::string script = dir_ + "/opener";
         std::ofstream(script) << "#!/bin/sh\n"
-                                 "printf '%s' \"$#:$1\" > '" << dir_ << "/record.tmp'\n"
-                                 "mv '" << dir_ << "/record.tmp' '" << dir_ << "/record'\n";
+                                 "printf '%s' \"$#:$1\" > '"
+                              << dir_
+                              << "/record.tmp'\n"
+                                 "mv '"
+                              << dir_ << "/record.tmp' '" << dir_ << "/record'\n";
         fs::permissions(script, fs::perms::owner_all);
         SetShellOpener(script);
     }

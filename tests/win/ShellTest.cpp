@@ -27,8 +27,11 @@ protected:
         // ended by a NUL, and renames the file into place when done.
         const std::string script = dir_ + "/opener";
         std::ofstream(script) << "#!/bin/sh\n"
-                                 "out='" << dir_ << "/record'\n"
-                                 "{ printf '%s\\n' \"$#\"; pwd; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$out.tmp\"\n"
+                                 "out='"
+                              << dir_
+                              << "/record'\n"
+                                 "{ printf '%s\\n' \"$#\"; pwd; for a in \"$@\"; do printf '%s\\0' "
+                                 "\"$a\"; done; } > \"$out.tmp\"\n"
                                  "mv \"$out.tmp\" \"$out\"\n";
         fs::permissions(script, fs::perms::owner_all);
         SetShellOpener(script);
@@ -57,7 +60,8 @@ protected:
         r.count = std::stoi(line);
         std::getline(in, r.folder);
         std::string arg;
-        while (std::getline(in, arg, '\0')) r.args.push_back(arg);
+        while (std::getline(in, arg, '\0'))
+            r.args.push_back(arg);
         fs::remove(path);
         return r;
     }
@@ -65,7 +69,9 @@ protected:
     std::string dir_;
 };
 
-bool Succeeded(HINSTANCE h) { return reinterpret_cast<std::intptr_t>(h) > 32; }
+bool Succeeded(HINSTANCE h) {
+    return reinterpret_cast<std::intptr_t>(h) > 32;
+}
 
 TEST_F(Opener, PassesTheTextAsOneArgumentUnchanged) {
     struct Case {
@@ -78,14 +84,15 @@ TEST_F(Opener, PassesTheTextAsOneArgumentUnchanged) {
         {nullptr, "http://www.example.org", "http://www.example.org"},
         {"open", mailto, mailto},
         {"", "a b\tc  'single' \"double\" \\back", "a b\tc  'single' \"double\" \\back"},
-        {nullptr, "$(touch pwned); `id` | cat & echo *; >x <y", "$(touch pwned); `id` | cat & echo *; >x <y"},
+        {nullptr, "$(touch pwned); `id` | cat & echo *; >x <y",
+         "$(touch pwned); `id` | cat & echo *; >x <y"},
         {nullptr, "Ёлки-палки ёжик", "Ёлки-палки ёжик"},
         // A leading dash would be an option of the opener; as a path it is the same file.
         {nullptr, "--help", "./--help"},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(Succeeded(ShellExecuteA(nullptr, c.verb, c.text.c_str(), nullptr, nullptr,
-                                            SW_SHOWNORMAL)))
+        EXPECT_TRUE(Succeeded(
+            ShellExecuteA(nullptr, c.verb, c.text.c_str(), nullptr, nullptr, SW_SHOWNORMAL)))
             << c.text;
         const Record r = Wait();
         EXPECT_EQ(r.count, 1) << c.text;
@@ -99,21 +106,24 @@ TEST_F(Opener, PassesTheTextAsOneArgumentUnchanged) {
 TEST_F(Opener, RunsInTheGivenFolder) {
     const std::string folder = dir_ + "/рабочая папка";
     fs::create_directory(folder);
-    ASSERT_TRUE(Succeeded(
-        ShellExecuteA(nullptr, "open", "http://www.example.org", nullptr, folder.c_str(), SW_SHOWNORMAL)));
+    ASSERT_TRUE(Succeeded(ShellExecuteA(nullptr, "open", "http://www.example.org", nullptr,
+                                        folder.c_str(), SW_SHOWNORMAL)));
     EXPECT_EQ(Wait().folder, folder);
 }
 
 TEST_F(Opener, FailuresAreReportedAsResultsUpTo32) {
-    EXPECT_EQ(reinterpret_cast<std::intptr_t>(
-                  ShellExecuteA(nullptr, "print", "http://www.example.org", nullptr, nullptr, SW_SHOWNORMAL)),
+    EXPECT_EQ(reinterpret_cast<std::intptr_t>(ShellExecuteA(
+                  nullptr, "print", "http://www.example.org", nullptr, nullptr, SW_SHOWNORMAL)),
               SE_ERR_NOASSOC);
-    EXPECT_EQ(reinterpret_cast<std::intptr_t>(ShellExecuteA(nullptr, nullptr, "", nullptr, nullptr, SW_SHOWNORMAL)),
+    EXPECT_EQ(reinterpret_cast<std::intptr_t>(
+                  ShellExecuteA(nullptr, nullptr, "", nullptr, nullptr, SW_SHOWNORMAL)),
               SE_ERR_FNF);
-    EXPECT_EQ(reinterpret_cast<std::intptr_t>(ShellExecuteA(nullptr, nullptr, nullptr, nullptr, nullptr, SW_SHOWNORMAL)),
+    EXPECT_EQ(reinterpret_cast<std::intptr_t>(
+                  ShellExecuteA(nullptr, nullptr, nullptr, nullptr, nullptr, SW_SHOWNORMAL)),
               SE_ERR_FNF);
     SetShellOpener(dir_ + "/no-such-opener");
-    EXPECT_FALSE(Succeeded(ShellExecuteA(nullptr, nullptr, "http://www.example.org", nullptr, nullptr, SW_SHOWNORMAL)));
+    EXPECT_FALSE(Succeeded(ShellExecuteA(nullptr, nullptr, "http://www.example.org", nullptr,
+                                         nullptr, SW_SHOWNORMAL)));
     // None of these ran the recording opener.
     EXPECT_FALSE(fs::exists(dir_ + "/record"));
 }

@@ -24,29 +24,32 @@ struct Options {
 };
 
 inline void Put(std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+    for (int i = 0; i < bytes; ++i)
+        b[at + i] = std::uint8_t(v >> (8 * i));
 }
 
 inline std::vector<std::uint8_t> Image(const Options& o) {
     std::vector<std::uint8_t> f(64, 0);
     const char ident[] = {0x7f, 'E', 'L', 'F', 2, 1, 1};
     std::copy(ident, ident + 7, f.begin());
-    Put(f, 16, 2, 2);    // executable
-    Put(f, 18, 62, 2);   // x86-64
-    Put(f, 20, 1, 4);    // version
-    Put(f, 52, 64, 2);   // header size
+    Put(f, 16, 2, 2);  // executable
+    Put(f, 18, 62, 2); // x86-64
+    Put(f, 20, 1, 4);  // version
+    Put(f, 52, 64, 2); // header size
 
     const std::uint64_t dataOffset = f.size();
     if (o.section) {
         f.resize(dataOffset + o.section->size());
         std::copy(o.section->begin(), o.section->end(), f.begin() + std::ptrdiff_t(dataOffset));
     }
-    while (f.size() % 8) f.push_back(0);
+    while (f.size() % 8)
+        f.push_back(0);
 
     const std::uint64_t namesOffset = f.size();
     const std::string names = std::string("\0.shstrtab\0", 11) + o.sectionName + '\0';
     f.insert(f.end(), names.begin(), names.end());
-    while (f.size() % 8) f.push_back(0);
+    while (f.size() % 8)
+        f.push_back(0);
 
     const std::uint64_t shoff = f.size();
     const int count = o.section ? 3 : 2;

@@ -177,8 +177,7 @@ TEST(VersionBlock, InnerLengthsThatLieAreKeptInsideTheirNode) {
     auto longNode = block;
     longNode[file.offset] = 0xF0;
     longNode[file.offset + 1] = 0x00;
-    EXPECT_FALSE(
-        versionblock::FindNode(longNode, "\\StringFileInfo\\041904E3\\ProductName", node));
+    EXPECT_FALSE(versionblock::FindNode(longNode, "\\StringFileInfo\\041904E3\\ProductName", node));
     EXPECT_TRUE(versionblock::FindNode(longNode, "\\VarFileInfo\\Translation", node));
 
     // A zero length field would never move a walk on.

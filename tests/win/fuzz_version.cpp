@@ -21,18 +21,22 @@ void QueryAll(std::span<const std::uint8_t> block, const std::string& extraPath)
     if (need == 0) return;
     std::vector<std::uint8_t> buffer(need);
     Check(versioninfo::Fill(block, buffer.data(), need));
-    const char* paths[] = {"\\", "\\VarFileInfo\\Translation", "\\StringFileInfo",
+    const char* paths[] = {"\\",
+                           "\\VarFileInfo\\Translation",
+                           "\\StringFileInfo",
                            "\\StringFileInfo\\041904E3\\FileVersion",
-                           "\\StringFileInfo\\041904e3\\ProductName", "", "\\\\x\\"};
+                           "\\StringFileInfo\\041904e3\\ProductName",
+                           "",
+                           "\\\\x\\"};
     auto query = [&](const char* path) {
         void* value = nullptr;
         UINT size = 0;
         if (!VerQueryValueA(buffer.data(), path, &value, &size)) return;
         const auto* p = static_cast<const std::uint8_t*>(value);
-        Check(p >= buffer.data() && size <= need &&
-              p + size <= buffer.data() + buffer.size());
+        Check(p >= buffer.data() && size <= need && p + size <= buffer.data() + buffer.size());
     };
-    for (const char* path : paths) query(path);
+    for (const char* path : paths)
+        query(path);
     query(extraPath.c_str());
     // One byte short must be refused, not cut.
     std::vector<std::uint8_t> small(need - 1);
