@@ -1,0 +1,27 @@
+// The failed-call report: the modal report of a failed call to the host, with
+// the choice to stop (an exception), to go on, or to break into the debugger.
+#pragma once
+
+#include <string>
+
+#include "platform/com/Types.h"
+
+namespace Trassant_tlb {
+
+// Size of each of the report's 8-bit texts, terminator included.
+inline constexpr std::size_t kReportBufferSize = 520;
+
+// The report line. With a system text: "'<expression>': <text> @ <source>/<line>";
+// without one (systemText null): "(<expression>) Error: <HEX> (<signed>) @ <source>/<line>".
+std::string FormatFailedCallReport(HRESULT hr, const char* expression, const char* systemText,
+                                   const char* source, int line);
+// The text of the box: the report, then the line that tells the three answers.
+std::string FormatFailedCallBoxText(const std::string& report);
+
+// A success returns at once. A failure is shown in a question box (caption
+// "HRCHECK: "): Yes raises EOleException, No returns, Cancel breaks into an
+// attached debugger and then returns (without one it acts as No).
+// Returns hr unchanged.
+HRESULT ReportFailedCall(HRESULT hr, const char* expression, const char* source, int line);
+
+} // namespace Trassant_tlb
