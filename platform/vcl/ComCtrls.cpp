@@ -1,6 +1,10 @@
 #include "platform/vcl/ComCtrls.h"
 
+#include <QCoreApplication>
 #include <QDateTimeEdit>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QLocale>
 #include <QProgressBar>
 #include <QSignalBlocker>
@@ -8,6 +12,41 @@
 #include "platform/vcl/QtBridge.h"
 
 namespace {
+
+// Narrow buttons: the designed widths (81 for a date, 56 for a time) were made
+// for a drop-down button of about 16 pixels, and the text must still fit.
+class PickerStyle : public QProxyStyle {
+public:
+    QRect subControlRect(ComplexControl cc, const QStyleOptionComplex* opt, SubControl sc,
+                         const QWidget* w) const override {
+        const QRect r = opt->rect;
+        if (cc == CC_ComboBox) {
+            constexpr int bw = 15;
+            if (sc == SC_ComboBoxArrow) return QRect(r.right() - bw, r.top() + 1, bw, r.height() - 2);
+            if (sc == SC_ComboBoxEditField)
+                return QRect(r.left() + 2, r.top() + 2, r.width() - bw - 4, r.height() - 4);
+        } else if (cc == CC_SpinBox) {
+            constexpr int bw = 13;
+            const int half = r.height() / 2;
+            if (sc == SC_SpinBoxUp) return QRect(r.right() - bw, r.top() + 1, bw, half - 1);
+            if (sc == SC_SpinBoxDown)
+                return QRect(r.right() - bw, r.top() + half, bw, r.height() - half - 1);
+            if (sc == SC_SpinBoxEditField)
+                return QRect(r.left() + 2, r.top() + 2, r.width() - bw - 4, r.height() - 4);
+        }
+        return QProxyStyle::subControlRect(cc, opt, sc, w);
+    }
+};
+
+QStyle* SharedPickerStyle() {
+    // One for all pickers, freed with the application.
+    static QPointer<PickerStyle> style;
+    if (!style) {
+        style = new PickerStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
 
 QDateTimeEdit* Editor(const TControl* c) { return static_cast<QDateTimeEdit*>(c->Handle()); }
 
@@ -43,6 +82,7 @@ TDateTimePicker::TDateTimePicker(TComponent* owner)
     auto* e = Editor(this);
     // No daylight-saving holes: the picker edits a wall-clock value.
     e->setTimeSpec(Qt::UTC);
+    e->setStyle(SharedPickerStyle());
     e->setLocale(PickerLocale());
     e->setMinimumDate(QDate(1753, 1, 1));
     QObject::connect(e, &QDateTimeEdit::dateTimeChanged, e, [this] { EditorChanged(); });

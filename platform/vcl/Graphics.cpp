@@ -94,8 +94,10 @@ QColor ToQColor(TColor color, const QWidget* widget) {
 QFont ToQFont(const TFont& font) {
     QFont f;
     // The forms name faces of the desktop they were drawn on; where one is
-    // missing, DejaVu Sans keeps Cyrillic readable instead of boxes.
-    f.setFamilies({ToQString(font.Name()), QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
+    // missing, DejaVu Sans keeps Cyrillic readable instead of boxes (its
+    // condensed cut first: it is about as wide as the faces the layout was made for).
+    f.setFamilies({ToQString(font.Name()), QStringLiteral("DejaVu Sans Condensed"),
+                   QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
     f.setPixelSize(std::max(1, std::abs(font.Height())));
     f.setBold((font.Style() & fsBold) != 0);
     f.setItalic((font.Style() & fsItalic) != 0);

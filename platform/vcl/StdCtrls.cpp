@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QPainter>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +21,28 @@ W* As(const TControl* c) {
 }
 
 QString Plain(const UnicodeString& text) { return vcl::ToQString(text); }
+
+// An etched frame with the caption on its top line, so the designed positions
+// of the children (from the box's top left) fall inside the frame.
+class GroupBoxWidget : public QGroupBox {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QFontMetrics fm(font());
+        const int top = fm.height() / 2;
+        const QRect r = rect();
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawRect(QRect(r.left(), top, r.width() - 2, r.height() - top - 2));
+        p.setPen(palette().color(QPalette::Light));
+        p.drawRect(QRect(r.left() + 1, top + 1, r.width() - 2, r.height() - top - 2));
+        if (title().isEmpty()) return;
+        const QRect t(8, 0, fm.horizontalAdvance(title()) + 4, fm.height());
+        p.fillRect(t, palette().window());
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                 QPalette::WindowText));
+        p.drawText(t, Qt::AlignCenter, title());
+    }
+};
 
 // The items of a drop-down list, kept in the Qt combo box itself.
 class ComboItems : public TStrings {
@@ -143,7 +166,7 @@ void TLabel::AdjustBounds() {
     SetBounds(left, Top(), w, h);
 }
 
-TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner, new QGroupBox) {
+TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner, new GroupBoxWidget) {
     Handle()->setFocusPolicy(Qt::NoFocus);
     SetBounds(0, 0, 185, 105);
 }

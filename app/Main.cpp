@@ -1,0 +1,176 @@
+#include "app/Main.h"
+
+#include <initializer_list>
+
+#include "platform/rtl/DateTime.h"
+
+TFormReport* FormReport = nullptr;
+
+namespace {
+
+template <class T>
+T* Place(TFormReport* form, TWinControl* parent, const char16_t* name, int left, int top,
+         int width, int height, TAnchors anchors) {
+    T* c = new T(form);
+    c->SetName(name);
+    c->SetParent(parent);
+    c->SetBounds(left, top, width, height);
+    c->SetAnchors(anchors);
+    return c;
+}
+
+// Labels size themselves to their caption; only the top left is designed.
+TLabel* PlaceLabel(TFormReport* form, TWinControl* parent, const char16_t* name, int left,
+                   int top, const char16_t* caption) {
+    TLabel* l = Place<TLabel>(form, parent, name, left, top, 0, 0, akLeft | akTop);
+    l->SetCaption(caption);
+    return l;
+}
+
+void SetTabOrders(std::initializer_list<TWinControl*> inOrder) {
+    int order = 0;
+    for (TWinControl* c : inOrder) c->SetTabOrder(order++);
+}
+
+} // namespace
+
+void LoadProgramIcon(TIcon& icon) {
+    for (const char16_t* size : {u"48", u"32", u"24", u"16"})
+        icon.AddImageFile(UnicodeString(u":/app/icons/trassant-") + size + u".png");
+}
+
+TFormReport::TFormReport(TComponent* Owner) : TForm(Owner) {
+    SetName(u"FormReport");
+    SetCaption(u"Трассант: Модуль выгрузки треков v.1.0");
+    SetClientWidth(502);
+    SetClientHeight(457);
+    SetConstraints({510, 490, 0, 0});
+    SetPosition(poScreenCenter);
+    Font().SetName(u"Tahoma");
+    Font().SetHeight(-11);
+    SetColor(clBtnFace);
+    LoadProgramIcon(Icon());
+    OnShow = [this](TObject* s) { FormShow(s); };
+
+    constexpr TAnchors LT = akLeft | akTop, LB = akLeft | akBottom, TR = akTop | akRight,
+                       RB = akRight | akBottom, All = akLeft | akTop | akRight | akBottom;
+
+    cblCarsList = Place<TCheckListBox>(this, this, u"cblCarsList", 8, 8, 281, 418, All);
+    cblCarsList->SetItemHeight(13);
+    cblCarsList->SetConstraints({250, 400, 0, 0});
+    cblCarsList->OnClick = [this](TObject* s) { cblCarsListClick(s); };
+
+    btnCheckAll = Place<TButton>(this, this, u"btnCheckAll", 8, 430, 90, 21, LB);
+    btnCheckAll->SetCaption(u"Выбрать все");
+    btnCheckAll->OnClick = [this](TObject* s) { btnCheckAllClick(s); };
+
+    btnDecheckAll = Place<TButton>(this, this, u"btnDecheckAll", 107, 430, 90, 21, LB);
+    btnDecheckAll->SetCaption(u"Снять все");
+    btnDecheckAll->OnClick = [this](TObject* s) { btnDecheckAllClick(s); };
+
+    GroupBox1 = Place<TGroupBox>(this, this, u"GroupBox1", 295, 8, 201, 128, TR);
+    GroupBox1->SetCaption(u"Выбор периода");
+
+    cmbPeriodTime = Place<TComboBox>(this, GroupBox1, u"cmbPeriodTime", 16, 16, 165, 21, LT);
+    for (const char16_t* item : {u"Произвольный", u"С начала суток", u"С начала недели",
+                                 u"С начала месяца", u"За предыдущие сутки",
+                                 u"За предыдущюю неделю", u"За предыдущий месяц"})
+        cmbPeriodTime->Items().Add(item);
+    cmbPeriodTime->SetItemIndex(0);
+
+    Label2 = PlaceLabel(this, GroupBox1, u"Label2", 16, 50, u"с");
+    DateBegin = Place<TDateTimePicker>(this, GroupBox1, u"DateBegin", 35, 46, 81, 21, LT);
+    DateBegin->SetKind(dtkDate);
+    TimeBegin = Place<TDateTimePicker>(this, GroupBox1, u"TimeBegin", 125, 46, 56, 21, LT);
+    TimeBegin->SetKind(dtkTime);
+    TimeBegin->SetFormat(u"H:mm");
+    TimeBegin->SetTime(0.0);
+
+    Label3 = PlaceLabel(this, GroupBox1, u"Label3", 16, 77, u"по");
+    DateEnd = Place<TDateTimePicker>(this, GroupBox1, u"DateEnd", 35, 74, 81, 21, LT);
+    DateEnd->SetKind(dtkDate);
+    TimeEnd = Place<TDateTimePicker>(this, GroupBox1, u"TimeEnd", 125, 74, 56, 21, LT);
+    TimeEnd->SetKind(dtkTime);
+    TimeEnd->SetFormat(u"H:mm");
+    TimeEnd->SetTime(0.0);
+
+    chbTripsSeparate = Place<TCheckBox>(this, GroupBox1, u"chbTripsSeparate", 16, 104, 129, 17, LT);
+    chbTripsSeparate->SetCaption(u"Разбивать на рейсы");
+    chbTripsSeparate->SetChecked(false);
+
+    GroupBox2 = Place<TGroupBox>(this, this, u"GroupBox2", 295, 142, 201, 49, TR);
+    GroupBox2->SetCaption(u"Формат выгружаемых файлов");
+    rbtPLT = Place<TRadioButton>(this, GroupBox2, u"rbtPLT", 43, 20, 76, 17, LT);
+    rbtPLT->SetCaption(u"PLT");
+    rbtPLT->SetChecked(true);
+    rbtKML = Place<TRadioButton>(this, GroupBox2, u"rbtKML", 115, 20, 76, 17, LT);
+    rbtKML->SetCaption(u"KML");
+
+    btnCreate = Place<TButton>(this, this, u"btnCreate", 345, 200, 97, 31, TR);
+    btnCreate->SetCaption(u"Выгрузить");
+
+    GroupBox4 = Place<TGroupBox>(this, this, u"GroupBox4", 295, 294, 201, 116, RB);
+    Label6 = PlaceLabel(this, GroupBox4, u"Label6", 16, 10, u"Группа:");
+    lblGroup = PlaceLabel(this, GroupBox4, u"lblGroup", 62, 10, u"");
+    Label7 = PlaceLabel(this, GroupBox4, u"Label7", 16, 30, u"ТС:");
+    lblTS = PlaceLabel(this, GroupBox4, u"lblTS", 62, 30, u"");
+    ProgressBarOne = Place<TProgressBar>(this, GroupBox4, u"ProgressBarOne", 16, 53, 170, 12, LT);
+    Label1 = PlaceLabel(this, GroupBox4, u"Label1", 16, 72, u"Выполнено:");
+    lblProgress = PlaceLabel(this, GroupBox4, u"lblProgress", 86, 72, u"");
+    lblProgress->SetAlignment(taCenter);
+    ProgressBarAll = Place<TProgressBar>(this, GroupBox4, u"ProgressBarAll", 16, 91, 170, 12, LT);
+    for (TProgressBar* bar : {ProgressBarOne, ProgressBarAll}) {
+        bar->SetMin(0);
+        bar->SetMax(100);
+        bar->SetPosition(0);
+    }
+
+    btnAbout = Place<TButton>(this, this, u"btnAbout", 345, 426, 97, 25, RB);
+    btnAbout->SetCaption(u"О программе");
+    btnAbout->OnClick = [this](TObject* s) { btnAboutClick(s); };
+
+    // Tab orders, lowest first in each parent, so each lands where it is meant to.
+    SetTabOrders({GroupBox1, btnAbout, GroupBox4, cblCarsList, GroupBox2, btnCreate, btnCheckAll,
+                  btnDecheckAll});
+    SetTabOrders({cmbPeriodTime, DateBegin, TimeBegin, DateEnd, TimeEnd, chbTripsSeparate});
+    SetTabOrders({rbtPLT, rbtKML});
+    SetTabOrders({ProgressBarAll, ProgressBarOne});
+}
+
+void TFormReport::FormShow(TObject*) {
+    // Only the dates: the pickers keep their time of day (0:00 at start-up).
+    DateBegin->SetDate(Date());
+    DateEnd->SetDate(Date());
+}
+
+void TFormReport::cblCarsListClick(TObject*) {
+    const int index = cblCarsList->ItemIndex();
+    if (index < 0) return;
+    if (!cblCarsList->Header(index)) return;   // ticking a vehicle is the list's own work
+    // The header's data is its toggle: non-zero ticks the group, 0 clears it.
+    const std::intptr_t toggle = cblCarsList->Objects(index);
+    for (int i = index + 1; i < cblCarsList->Count() && !cblCarsList->Header(i); ++i)
+        cblCarsList->SetChecked(i, toggle != 0);
+    cblCarsList->SetObjects(index, toggle == 1 ? 0 : 1);
+}
+
+void TFormReport::btnCheckAllClick(TObject*) {
+    for (int i = 0; i < cblCarsList->Count(); ++i)
+        if (!cblCarsList->Header(i)) cblCarsList->SetChecked(i, true);
+}
+
+void TFormReport::btnDecheckAllClick(TObject*) {
+    for (int i = 0; i < cblCarsList->Count(); ++i)
+        if (!cblCarsList->Header(i)) cblCarsList->SetChecked(i, false);
+}
+
+std::int32_t TFormReport::CheckedTSCount() {
+    std::int32_t count = 0;
+    for (int i = 0; i < cblCarsList->Count(); ++i)
+        if (!cblCarsList->Header(i) && cblCarsList->Checked(i)) ++count;
+    return count;
+}
+
+void TFormReport::btnAboutClick(TObject*) {
+    // The About dialog arrives with its own unit.
+}

@@ -1,0 +1,57 @@
+// Unit Main: the main window. It holds every control of the program and the
+// handlers that work on the vehicle list itself.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/vcl/CheckLst.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+
+class TFormReport : public TForm {
+public:
+    TCheckListBox* cblCarsList;
+    TButton* btnCheckAll;
+    TButton* btnDecheckAll;
+    TGroupBox* GroupBox1;
+    TComboBox* cmbPeriodTime;
+    TLabel* Label2;
+    TDateTimePicker* DateBegin;
+    TDateTimePicker* TimeBegin;
+    TLabel* Label3;
+    TDateTimePicker* DateEnd;
+    TDateTimePicker* TimeEnd;
+    TCheckBox* chbTripsSeparate;
+    TGroupBox* GroupBox2;
+    TRadioButton* rbtPLT;
+    TRadioButton* rbtKML;
+    TButton* btnCreate;
+    TGroupBox* GroupBox4;
+    TLabel* Label6;
+    TLabel* lblGroup;
+    TLabel* Label7;
+    TLabel* lblTS;
+    TProgressBar* ProgressBarOne;
+    TLabel* Label1;
+    TLabel* lblProgress;
+    TProgressBar* ProgressBarAll;
+    TButton* btnAbout;
+
+    void FormShow(TObject* Sender);
+    void cblCarsListClick(TObject* Sender);
+    void btnCheckAllClick(TObject* Sender);
+    void btnDecheckAllClick(TObject* Sender);
+    void btnAboutClick(TObject* Sender);
+
+    explicit TFormReport(TComponent* Owner);
+
+    // The number of ticked vehicle items; headers never count.
+    std::int32_t CheckedTSCount();
+};
+
+extern TFormReport* FormReport;
+
+// The program's icon in all its sizes (48, 32, 24 and 16 pixels).
+void LoadProgramIcon(TIcon& icon);
