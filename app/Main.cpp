@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "app/About.h"
 #include "platform/rtl/DateTime.h"
 
 TFormReport* FormReport = nullptr;
@@ -172,5 +173,8 @@ std::int32_t TFormReport::CheckedTSCount() {
 }
 
 void TFormReport::btnAboutClick(TObject*) {
-    // The About dialog arrives with its own unit.
+    // A fresh dialog each time, so every opening reads the version again; the
+    // pointer frees it however the modal loop ends.
+    TObjectPtr<TAboutForm> about(new TAboutForm(Application));
+    about->ShowModal();
 }

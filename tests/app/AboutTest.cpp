@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/About.h"
+#include "app/Main.h"
 #include "platform/vcl/Testing.h"
 #include "platform/win/Shell.h"
 #include "platform/win/Version.h"
@@ -204,6 +205,27 @@ TEST_F(About, EnterAndEscCloseTheDialog) {
         EXPECT_EQ(form->ShowModal(), mrOk);
         EXPECT_FALSE(form->Visible());
     }
+}
+
+// The main window's button: a new dialog owned by the application on every
+// click, gone once it closes.
+TEST_F(About, EachClickOfTheButtonOpensAFreshDialog) {
+    TObjectPtr<TFormReport> window(new TFormReport(Application));
+    const int before = Application->ComponentCount();
+    std::vector<TAboutForm*> seen;
+    for (int click = 0; click < 2; ++click) {
+        vcltest::WhenLoopRuns([&] {
+            auto* about = dynamic_cast<TAboutForm*>(
+                Application->Components(Application->ComponentCount() - 1));
+            seen.push_back(about);
+            if (about) vcltest::PressKey(about, vcltest::Key::Escape);
+        });
+        window->btnAboutClick(window->btnAbout);
+        EXPECT_EQ(Application->ComponentCount(), before);
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0], nullptr);
+    EXPECT_NE(seen[1], nullptr);
 }
 
 TEST_F(About, Layout) {
