@@ -6,6 +6,14 @@
 
 namespace combus {
 
+HRESULT ResolveOwner(const char* name, std::string* owner) {
+    if (!name || !owner) return E_POINTER;
+    HRESULT hr;
+    auto conn = ApartmentConnection(&hr);
+    if (!conn) return hr;
+    return GetNameOwner(*conn, name, owner);
+}
+
 HRESULT BusTarget::Create(const char* owner, const char* path, const char* interface,
                           std::unique_ptr<BusTarget>* out) {
     if (!out || !owner || !path || !interface) return E_POINTER;

@@ -89,6 +89,10 @@ private:
     HRESULT state_ = 0;
 };
 
+// The current owner (unique name) of a well-known bus name, asked over the
+// calling apartment's connection; RPC_E_SERVER_UNAVAILABLE when it has none.
+HRESULT ResolveOwner(const char* name, std::string* owner);
+
 // The bus's type letters of the interface's types, for the generated code.
 template <class T> struct WireType;
 template <> struct WireType<LONG> { static constexpr const char* sig = "i"; };
