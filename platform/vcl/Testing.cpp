@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPixmap>
@@ -103,6 +104,13 @@ bool DrawsCyrillic(TControl* control) {
 
 std::string FontFamily(TControl* control) {
     return QFontInfo(control->Handle()->font()).family().toStdString();
+}
+
+unsigned ItemBackground(TCheckListBox* list, int index) {
+    QListWidget* l = ListOf(list);
+    const QRect r = l->visualItemRect(l->item(index));
+    const QImage picture = l->viewport()->grab().toImage();
+    return picture.pixel(r.right() - 3, r.center().y()) & 0xFFFFFFu;
 }
 
 void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs) {

@@ -34,6 +34,8 @@ bool SaveWindowPicture(TForm* form, const std::string& fileName);
 // Whether the control's font draws Cyrillic letters (and not boxes).
 bool DrawsCyrillic(TControl* control);
 std::string FontFamily(TControl* control);
+// The colour (0xRRGGBB) drawn at the right end of the item's row.
+unsigned ItemBackground(TCheckListBox* list, int index);
 
 // The message box now shown modally (if any), as the user sees it.
 struct ShownBox {

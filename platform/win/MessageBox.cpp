@@ -22,6 +22,8 @@ MessageBoxAnswerer answerer() {
     return currentAnswerer;
 }
 
+// Every button has the action role, so the box keeps them in the order given
+// (the desktop's order), not the order of this desktop's button-box layout.
 struct ButtonSpec {
     int id;
     const char* text;
@@ -33,22 +35,22 @@ struct ButtonSpec {
 std::vector<ButtonSpec> buttonsOf(UINT type) {
     switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL:
-        return {{IDOK, "ОК", QMessageBox::AcceptRole}, {IDCANCEL, "Отмена", QMessageBox::RejectRole}};
+        return {{IDOK, "ОК", QMessageBox::ActionRole}, {IDCANCEL, "Отмена", QMessageBox::ActionRole}};
     case MB_ABORTRETRYIGNORE:
-        return {{IDABORT, "Прервать", QMessageBox::RejectRole},
-                {IDRETRY, "Повтор", QMessageBox::AcceptRole},
-                {IDIGNORE, "Пропустить", QMessageBox::AcceptRole}};
+        return {{IDABORT, "Прервать", QMessageBox::ActionRole},
+                {IDRETRY, "Повторить", QMessageBox::ActionRole},
+                {IDIGNORE, "Пропустить", QMessageBox::ActionRole}};
     case MB_YESNOCANCEL:
-        return {{IDYES, "Да", QMessageBox::YesRole},
-                {IDNO, "Нет", QMessageBox::NoRole},
-                {IDCANCEL, "Отмена", QMessageBox::RejectRole}};
+        return {{IDYES, "Да", QMessageBox::ActionRole},
+                {IDNO, "Нет", QMessageBox::ActionRole},
+                {IDCANCEL, "Отмена", QMessageBox::ActionRole}};
     case MB_YESNO:
-        return {{IDYES, "Да", QMessageBox::YesRole}, {IDNO, "Нет", QMessageBox::NoRole}};
+        return {{IDYES, "Да", QMessageBox::ActionRole}, {IDNO, "Нет", QMessageBox::ActionRole}};
     case MB_RETRYCANCEL:
-        return {{IDRETRY, "Повтор", QMessageBox::AcceptRole},
-                {IDCANCEL, "Отмена", QMessageBox::RejectRole}};
+        return {{IDRETRY, "Повторить", QMessageBox::ActionRole},
+                {IDCANCEL, "Отмена", QMessageBox::ActionRole}};
     default:
-        return {{IDOK, "ОК", QMessageBox::AcceptRole}};
+        return {{IDOK, "ОК", QMessageBox::ActionRole}};
     }
 }
 

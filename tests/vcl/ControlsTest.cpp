@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/rtl/DateTime.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/Testing.h"
+
+namespace {
+
+using vcltest::Key;
+
+struct Bounds {
+    int left, top, width, height;
+    bool operator==(const Bounds&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Bounds& b) {
+    return os << b.left << "," << b.top << "," << b.width << "," << b.height;
+}
+Bounds BoundsOf(const TControl* c) { return {c->Left(), c->Top(), c->Width(), c->Height()}; }
+
+TEST(Anchors, KeepTheDistancesToTheAnchoredEdgesWhenTheParentIsResized) {
+    TForm form(nullptr);
+    form.SetClientWidth(200);
+    form.SetClientHeight(100);
+    struct Case {
+        TAnchors anchors;
+        Bounds grown;    // client 260 x 140
+        Bounds shrunk;   // client 180 x 90
+    } cases[] = {
+        {akLeft | akTop, {10, 10, 50, 20}, {10, 10, 50, 20}},
+        {akTop | akRight, {70, 10, 50, 20}, {-10, 10, 50, 20}},
+        {akLeft | akBottom, {10, 50, 50, 20}, {10, 0, 50, 20}},
+        {akRight | akBottom, {70, 50, 50, 20}, {-10, 0, 50, 20}},
+        {akLeft | akTop | akRight | akBottom, {10, 10, 110, 60}, {10, 10, 30, 10}},
+        {akLeft | akRight, {10, 30, 110, 20}, {10, 5, 30, 20}},   // no vertical anchor: centred
+    };
+    std::vector<TControl*> controls;
+    for (const Case& c : cases) {
+        auto* p = new TPanel(&form);
+        p->SetParent(&form);
+        p->SetBounds(10, 10, 50, 20);
+        p->SetAnchors(c.anchors);
+        controls.push_back(p);
+    }
+    ASSERT_TRUE(vcltest::ShowAndWait(&form));
+    vcltest::ResizeClient(&form, 260, 140);
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        EXPECT_EQ(BoundsOf(controls[i]), cases[i].grown) << "case " << i;
+    vcltest::ResizeClient(&form, 180, 90);
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        EXPECT_EQ(BoundsOf(controls[i]), cases[i].shrunk) << "case " << i;
+}
+
+TEST(Anchors, ChildrenOfAResizedGroupFollowTheirOwnAnchorsAndMinimumSizesHold) {
+    TForm form(nullptr);
+    form.SetClientWidth(300);
+    form.SetClientHeight(200);
+    auto* box = new TGroupBox(&form);
+    box->SetParent(&form);
+    box->SetBounds(10, 10, 200, 100);
+    box->SetAnchors(akLeft | akTop | akRight | akBottom);
+    box->SetConstraints({150, 80, 0, 0});
+    auto* button = new TButton(&form);
+    button->SetParent(box);
+    button->SetBounds(120, 70, 70, 20);
+    button->SetAnchors(akRight | akBottom);
+    ASSERT_TRUE(vcltest::ShowAndWait(&form));
+    vcltest::ResizeClient(&form, 400, 250);
+    EXPECT_EQ(BoundsOf(box), (Bounds{10, 10, 300, 150}));
+    EXPECT_EQ(BoundsOf(button), (Bounds{220, 120, 70, 20}));
+    vcltest::ResizeClient(&form, 100, 100);   // the box stops at its minimum
+    EXPECT_EQ(BoundsOf(box), (Bounds{10, 10, 150, 80}));
+    EXPECT_EQ(BoundsOf(button), (Bounds{70, 50, 70, 20}));
+}
+
+TEST(Form, MinimumOuterSizeAndClientSize) {
+    TForm form(nullptr);
+    form.SetClientWidth(502);
+    form.SetClientHeight(457);
+    form.SetConstraints({510, 490, 0, 0});
+    EXPECT_EQ(form.Width(), 510);
+    EXPECT_EQ(form.Height(), 490);
+    ASSERT_TRUE(vcltest::ShowAndWait(&form));
+    vcltest::ResizeClient(&form, 300, 200);
+    EXPECT_EQ(form.ClientWidth(), 502);
+    EXPECT_EQ(form.ClientHeight(), 457);
+    form.SetBounds(form.Left(), form.Top(), 400, 400);
+    EXPECT_EQ(form.Width(), 510);
+    EXPECT_EQ(form.Height(), 490);
+    vcltest::ResizeClient(&form, 700, 600);
+    EXPECT_EQ(form.Width(), 708);
+    EXPECT_EQ(form.Height(), 633);
+}
+
+TEST(Form, TabGoesThroughTheControlsInTabOrderAcrossGroups) {
+    TForm form(nullptr);
+    auto* a = new TButton(&form);
+    auto* box = new TGroupBox(&form);
+    auto* b = new TCheckBox(&form);
+    auto* c = new TButton(&form);
+    a->SetParent(&form);
+    box->SetParent(&form);
+    b->SetParent(box);
+    c->SetParent(&form);
+    // c first, then the group (with b), then a
+    c->SetTabOrder(0);
+    box->SetTabOrder(1);
+    a->SetTabOrder(2);
+    EXPECT_EQ(c->TabOrder(), 0);
+    EXPECT_EQ(box->TabOrder(), 1);
+    EXPECT_EQ(a->TabOrder(), 2);
+    EXPECT_EQ(b->TabOrder(), 0);
+    ASSERT_TRUE(vcltest::ShowAndWait(&form));
+    c->SetFocus();
+    vcltest::ProcessEvents();
+    ASSERT_TRUE(c->Focused());
+    vcltest::PressKey(c, Key::Tab);
+    EXPECT_TRUE(b->Focused());
+    vcltest::PressKey(b, Key::Tab);
+    EXPECT_TRUE(a->Focused());
+}
+
+TEST(Form, ShowModalEndsWithTheButtonsModalResultOrByKeys) {
+    struct Case {
+        const char* how;
+        TModalResult expected;
+    } cases[] = {{"click ok", mrOk}, {"enter", mrOk}, {"escape", mrCancel}, {"close", mrCancel}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        TForm dialog(Application);
+        dialog.SetBorderStyle(bsDialog);
+        auto* edit = new TCheckBox(&dialog);   // has the focus; Enter/Esc go to the form
+        edit->SetParent(&dialog);
+        auto* ok = new TButton(&dialog);
+        ok->SetParent(&dialog);
+        ok->SetBounds(10, 40, 75, 25);
+        ok->SetDefault(true);
+        ok->SetModalResult(mrOk);
+        auto* cancel = new TButton(&dialog);
+        cancel->SetParent(&dialog);
+        cancel->SetBounds(100, 40, 75, 25);
+        cancel->SetCancel(true);
+        cancel->SetModalResult(mrCancel);
+        int okClicks = 0;
+        ok->OnClick = [&](TObject*) { ++okClicks; };
+        const std::string how = c.how;
+        vcltest::WhenLoopRuns([&, how] {
+            edit->SetFocus();
+            if (how == "click ok") vcltest::ClickControl(ok);
+            else if (how == "enter") vcltest::PressKey(edit, Key::Return);
+            else if (how == "escape") vcltest::PressKey(edit, Key::Escape);
+            else dialog.Close();
+        });
+        EXPECT_EQ(dialog.ShowModal(), c.expected);
+        EXPECT_FALSE(dialog.Visible());
+        EXPECT_EQ(okClicks, c.expected == mrOk ? 1 : 0);
+    }
+}
+
+TEST(ComboBox, OnChangeRunsForTheUsersChangeOnly) {
+    TForm form(nullptr);
+    auto* combo = new TComboBox(&form);
+    combo->SetParent(&form);
+    int changes = 0;
+    combo->OnChange = [&](TObject*) { ++changes; };
+    for (const char16_t* s : {u"Произвольный", u"С начала суток", u"С начала недели"})
+        combo->Items().Add(s);
+    combo->SetItemIndex(0);
+    EXPECT_EQ(changes, 0);
+    ASSERT_TRUE(vcltest::ShowAndWait(&form));
+    combo->SetFocus();
+    vcltest::PressKey(combo, Key::Down);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(combo->ItemIndex(), 1);
+    EXPECT_EQ(combo->Text(), u"С начала суток");
+    combo->SetItemIndex(2);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(DateTimePicker, DateAndTimeReplaceOnlyTheirOwnPart) {
+    TForm form(nullptr);
+    auto* date = new TDateTimePicker(&form);
+    date->SetParent(&form);
+    auto* time = new TDateTimePicker(&form);
+    time->SetParent(&form);
+    time->SetKind(dtkTime);
+    time->SetFormat(u"H:mm");
+
+    date->SetDateTime(EncodeDateTime(2010, 4, 14, 0, 0, 0, 0));
+    date->SetDate(EncodeDateTime(2010, 4, 1, 15, 30, 0, 0));   // only the day is taken
+    EXPECT_DOUBLE_EQ(date->DateTime(), EncodeDate(2010, 4, 1));
+    EXPECT_EQ(date->Text(), u"01.04.2010");
+
+    time->SetDateTime(EncodeDateTime(2010, 4, 14, 0, 0, 0, 0));
+    time->SetTime(EncodeTime(7, 5, 0, 0));
+    EXPECT_DOUBLE_EQ(time->DateTime(), EncodeDateTime(2010, 4, 14, 7, 5, 0, 0));
+    EXPECT_DOUBLE_EQ(time->Time(), EncodeTime(7, 5, 0, 0));
+    EXPECT_EQ(time->Text(), u"7:05");
+
+    // The user types a time: the hidden date stays as it was.
+    ASSERT_TRUE(vcltest::ShowAndWait(&form));
+    time->SetFocus();
+    vcltest::PressKey(time, Key::Up);   // the hour section: 8:05
+    EXPECT_DOUBLE_EQ(time->DateTime(), EncodeDateTime(2010, 4, 14, 8, 5, 0, 0));
+}
+
+TEST(Label, SizesToItsTextAndARightAlignedOneKeepsItsRightEdge) {
+    TForm form(nullptr);
+    auto* left = new TLabel(&form);
+    left->SetParent(&form);
+    left->SetBounds(10, 10, 0, 0);
+    left->SetCaption(u"Группа:");
+    const int w = left->Width();
+    EXPECT_GT(w, 10);
+    left->SetCaption(u"Группа: длинное имя");
+    EXPECT_EQ(left->Left(), 10);
+    EXPECT_GT(left->Width(), w);
+
+    auto* right = new TLabel(&form);
+    right->SetParent(&form);
+    right->SetAlignment(taRightJustify);
+    right->SetCaption(u"Версия 1.0.0");
+    right->SetLeft(330 - right->Width());
+    right->SetCaption(u"Версия 10.20.300");
+    EXPECT_EQ(right->Left() + right->Width(), 330);
+}
+
+TEST(Label, MouseEventsAndClick) {
+    TForm form(nullptr);
+    auto* link = new TLabel(&form);
+    link->SetParent(&form);
+    link->SetCaption(u"www.example.ru");
+    link->SetCursor(crHandPoint);
+    std::vector<std::string> events;
+    link->OnMouseEnter = [&](TObject*) { events.push_back("enter"); };
+    link->OnMouseLeave = [&](TObject*) { events.push_back("leave"); };
+    link->OnClick = [&](TObject* s) { events.push_back(s == link ? "click" : "click from?"); };
+    ASSERT_TRUE(vcltest::ShowAndWait(&form));
+    vcltest::ClickControl(link);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "click"), 1);
+    events.clear();
+    vcltest::HoverControl(link, true);
+    vcltest::HoverControl(link, false);
+    EXPECT_EQ(events, (std::vector<std::string>{"enter", "leave"}));
+}
+
+TEST(Font, ControlsTakeTheFormsFontUntilGivenTheirOwn) {
+    TForm form(nullptr);
+    form.Font().SetName(u"Tahoma");
+    form.Font().SetSize(8);
+    EXPECT_EQ(form.Font().Height(), -11);
+    auto* box = new TGroupBox(&form);
+    box->SetParent(&form);
+    auto* label = new TLabel(&form);
+    label->SetParent(box);
+    EXPECT_TRUE(label->ParentFont());
+    EXPECT_EQ(label->Font().Height(), -11);
+    form.Font().SetHeight(-13);
+    EXPECT_EQ(label->Font().Height(), -13);
+    label->Font().SetStyle(fsBold);
+    EXPECT_FALSE(label->ParentFont());
+    form.Font().SetHeight(-11);
+    EXPECT_EQ(label->Font().Height(), -13);
+    // Tahoma is not installed here: the fallback must still draw Cyrillic.
+    EXPECT_TRUE(vcltest::DrawsCyrillic(box));
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/Testing.h"
+#include "platform/win/MessageBox.h"
+
+namespace {
+
+// Runs the main thread's events until done() or the bound runs out.
+bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        vcltest::ProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+struct Answerer : testing::Test {
+    std::vector<MessageBoxRequest> seen;
+    void SetUp() override {
+        SetMessageBoxAnswerer([this](const MessageBoxRequest& r) {
+            seen.push_back(r);
+            return IDOK;
+        });
+    }
+    void TearDown() override { SetMessageBoxAnswerer(nullptr); }
+};
+
+TEST_F(Answerer, StandardErrorDisplayShowsTextWithErrorIconOkAndTheProgramName) {
+    const Exception e(std::string_view("Сервер недоступен"));
+    Application->ShowException(&e);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, "Сервер недоступен");
+    EXPECT_EQ(seen[0].caption, "vcl_test");   // the executable's name
+    EXPECT_EQ(seen[0].type, UINT(MB_OK | MB_ICONSTOP));
+}
+
+TEST_F(Answerer, AnErrorEscapingAHandlerIsShownAndTheNextClickStillWorks) {
+    TForm form(nullptr);
+    auto* button = new TButton(&form);
+    button->SetParent(&form);
+    int clicks = 0;
+    button->OnClick = [&](TObject*) {
+        if (++clicks == 1) throw EListError(std::string_view("Индекс вне диапазона"));
+        if (clicks == 2) throw std::runtime_error("plain error");
+        throw 42;
+    };
+    ASSERT_TRUE(vcltest::ShowAndWait(&form));
+    for (int i = 0; i < 3; ++i) vcltest::ClickControl(button);
+    EXPECT_EQ(clicks, 3);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].text, "Индекс вне диапазона");
+    EXPECT_EQ(seen[1].text, "plain error");
+    EXPECT_EQ(seen[2].text, "");   // not an exception of ours: shown with no text
+    for (const auto& r : seen) EXPECT_EQ(r.type, UINT(MB_OK | MB_ICONSTOP));
+}
+
+TEST_F(Answerer, AWorkersBoxIsAnsweredOnTheWorkersThreadWhenAnAnswererIsSet) {
+    std::thread::id answeredOn;
+    SetMessageBoxAnswerer([&](const MessageBoxRequest&) {
+        answeredOn = std::this_thread::get_id();
+        return IDNO;
+    });
+    int result = 0;
+    std::thread::id worker;
+    std::thread t([&] {
+        worker = std::this_thread::get_id();
+        result = MessageBoxA(nullptr, "x", "y", MB_YESNO);
+    });
+    t.join();   // no main-thread event loop is needed for an answered box
+    EXPECT_EQ(result, IDNO);
+    EXPECT_EQ(answeredOn, worker);
+}
+
+// The failed-call report's box, asked for from a worker: the main thread shows
+// it while the worker waits, and the worker gets the button pressed.
+TEST(MessageBox, AWorkersBoxIsShownByTheMainThreadAndTheWorkerWaits) {
+    vcltest::ShownBox box;
+    vcltest::AnswerNextBox("Нет", &box);
+    std::atomic<int> result{0};
+    std::thread t([&] {
+        result = MessageBoxA(nullptr, "Ошибка вызова", "HRCHECK: ",
+                             MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1 | MB_TASKMODAL);
+    });
+    EXPECT_TRUE(PumpUntil([&] { return result.load() != 0; }));
+    t.join();
+    EXPECT_TRUE(box.shown);   // the answering timer runs on the main thread only
+    EXPECT_EQ(result.load(), IDNO);
+    EXPECT_EQ(box.title, "HRCHECK: ");
+    EXPECT_EQ(box.text, "Ошибка вызова");
+    EXPECT_EQ(box.icon, "question");
+    EXPECT_EQ(box.buttons, (std::vector<std::string>{"Да", "Нет", "Отмена"}));
+    EXPECT_EQ(box.defaultButton, "Да");
+}
+
+TEST(MessageBox, ButtonsIconsAndDefaultsOfEachKind) {
+    struct Case {
+        UINT type;
+        const char* press;
+        int expected;
+        std::vector<std::string> buttons;
+        const char* icon;
+        const char* defaultButton;
+    } cases[] = {
+        {MB_OK, "ОК", IDOK, {"ОК"}, "none", "ОК"},
+        {MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2, "Отмена", IDCANCEL, {"ОК", "Отмена"}, "warning", "Отмена"},
+        {MB_YESNO | MB_ICONINFORMATION, "Да", IDYES, {"Да", "Нет"}, "information", "Да"},
+        {MB_RETRYCANCEL | MB_ICONERROR, "Повторить", IDRETRY, {"Повторить", "Отмена"}, "error", "Повторить"},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, "Прервать", IDABORT, {"Прервать", "Повторить", "Пропустить"}, "none", "Пропустить"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        vcltest::ShownBox box;
+        vcltest::AnswerNextBox(c.press, &box);
+        EXPECT_EQ(MessageBoxA(nullptr, "t", "Ошибка", c.type), c.expected);
+        EXPECT_EQ(box.buttons, c.buttons);
+        EXPECT_EQ(box.icon, c.icon);
+        EXPECT_EQ(box.defaultButton, c.defaultButton);
+        EXPECT_EQ(box.title, "Ошибка");
+    }
+}
+
+} // namespace
