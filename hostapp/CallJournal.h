@@ -1,0 +1,81 @@
+// A decorator over ITrassantAutomation for tests and diagnosis, expanded from
+// the entry table: it writes one journal line per call (entry, arguments,
+// HRESULT, and the value of a successful read), fails chosen entries with a
+// chosen HRESULT, and can end the process on the N-th call as a crash would.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/Trassant_tlb.h"
+
+namespace hostapp {
+
+struct FaultRule {
+    std::string entry;      // "get_TripsNum", "set_TripIndex", "StartComputing"
+    HRESULT hr = 0;         // what the entry answers instead
+    std::uint64_t nth = 0;  // only its N-th call (from 1); 0: every call
+};
+
+struct JournalSettings {
+    std::string journalPath; // empty: no journal
+    std::vector<FaultRule> faults;
+    // Die on this call (counting every entry from 1) before it is served, so it
+    // gets no reply, as when the host crashes; 0: never.
+    std::uint64_t exitOnCall = 0;
+};
+
+// Whether the table has an entry of that name.
+bool IsEntryName(const std::string& name);
+
+class TCallJournal final : public Trassant_tlb::ITrassantAutomation {
+public:
+    // One reference, holding one of inner's. Throws std::runtime_error when the
+    // journal cannot be opened.
+    static TCallJournal* Create(Trassant_tlb::ITrassantAutomation* inner,
+                                const JournalSettings& settings);
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetTypeInfoCount(UINT* pctinfo) override;
+    HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
+    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
+                          DISPID* ids) override;
+    HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                   VARIANT* result, EXCEPINFO* excep, UINT* argErr) override;
+
+#define TRASSANT_PROP_RO(number, name, type) HRESULT get_##name(type* Value) override;
+#define TRASSANT_PROP_RW(number, name, type)                                                      \
+    HRESULT get_##name(type* Value) override;                                                     \
+    HRESULT set_##name(type Value) override;
+#define TRASSANT_METHOD(number, name, arity, params)                                              \
+    HRESULT name(TRASSANT_PARAMS(arity, params)) override;
+#include "host/Trassant_tlb.def"
+
+private:
+    TCallJournal(Trassant_tlb::ITrassantAutomation* inner, const JournalSettings& settings);
+    ~TCallJournal();
+
+    // Counts the call, dies if told to, and answers an injected failure when a
+    // rule matches; otherwise S_OK and the caller serves the entry.
+    bool Injected(const char* entry, HRESULT* hr);
+    void Log(const char* entry, const std::string& args, HRESULT hr, bool injected,
+             const std::string& value);
+    bool Journaling() const { return journal_ != nullptr; }
+
+    std::atomic<ULONG> refs_{1};
+    Trassant_tlb::ITrassantAutomation* inner_;
+    JournalSettings settings_;
+    std::mutex m_;
+    std::FILE* journal_ = nullptr;
+    std::uint64_t calls_ = 0;
+    std::map<std::string, std::uint64_t> entryCalls_;
+};
+
+} // namespace hostapp

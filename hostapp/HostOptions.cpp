@@ -1,0 +1,151 @@
+#include "hostapp/HostOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace hostapp {
+
+const char* const kHostUsage =
+    "Использование: trassant-host [параметры]\n"
+    "Заменитель программы Трассант: служба автоматизации на сеансовой шине D-Bus.\n"
+    "  --db ФАЙЛ              база парка SQLite (без параметра: демонстрационный парк\n"
+    "                         в $XDG_DATA_HOME/trassant-host/fleet.sqlite)\n"
+    "  --journal ФАЙЛ         журнал: строка на каждый вызов (вход, аргументы, HRESULT)\n"
+    "  --fail ВХОД=HRESULT[@N] вход отвечает этим HRESULT (только N-й вызов, если указан)\n"
+    "  --compute-ms N         расчёт длится не меньше N мс\n"
+    "  --exit-after N         аварийный выход на N-м вызове, без ответа на него\n"
+    "Параметры берутся также из переменной окружения TRASSANT_HOST_ARGS (перед\n"
+    "параметрами командной строки).\n";
+
+bool SplitArgsText(const std::string& text, std::vector<std::string>& out, std::string& error) {
+    std::string cur;
+    bool inWord = false;
+    char quote = 0;
+    for (char c : text) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            else
+                cur += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            inWord = true;
+        } else if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord) out.push_back(cur), cur.clear(), inWord = false;
+        } else {
+            cur += c;
+            inWord = true;
+        }
+    }
+    if (quote) {
+        error = std::string("незакрытая кавычка в ") + kHostArgsVariable;
+        return false;
+    }
+    if (inWord) out.push_back(cur);
+    return true;
+}
+
+namespace {
+
+bool ParseCount(const std::string& text, std::int64_t max, std::int64_t& out) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno || *end || v > max) return false;
+    out = v;
+    return true;
+}
+
+} // namespace
+
+bool ParseHResult(const std::string& text, HRESULT& out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        const unsigned long long v = std::strtoull(text.c_str() + 2, &end, 16);
+        if (errno || *end || text.size() == 2 || v > 0xFFFFFFFFull) return false;
+        out = static_cast<HRESULT>(static_cast<std::uint32_t>(v));
+        return true;
+    }
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno || *end || v < INT32_MIN || v > 0xFFFFFFFFll) return false;
+    out = static_cast<HRESULT>(static_cast<std::uint32_t>(v));
+    return true;
+}
+
+bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, std::string& error) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i], value;
+        bool hasValue = false;
+        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            hasValue = true;
+        }
+        if (name == "--help" || name == "-h") {
+            out.help = true;
+            continue;
+        }
+        if (name != "--db" && name != "--journal" && name != "--fail" && name != "--compute-ms" &&
+            name != "--exit-after") {
+            error = "неизвестный параметр: " + args[i];
+            return false;
+        }
+        if (!hasValue) {
+            if (i + 1 >= args.size()) {
+                error = "не указано значение параметра " + name;
+                return false;
+            }
+            value = args[++i];
+        }
+        std::int64_t n = 0;
+        if (name == "--db") {
+            out.dbPath = value;
+        } else if (name == "--journal") {
+            out.journal.journalPath = value;
+        } else if (name == "--compute-ms") {
+            if (!ParseCount(value, 3600000, n)) {
+                error = "неверное значение --compute-ms: " + value;
+                return false;
+            }
+            out.computeMs = static_cast<int>(n);
+        } else if (name == "--exit-after") {
+            if (!ParseCount(value, INT64_MAX, n) || n == 0) {
+                error = "неверное значение --exit-after: " + value;
+                return false;
+            }
+            out.journal.exitOnCall = static_cast<std::uint64_t>(n);
+        } else { // --fail ENTRY=HRESULT[@N]
+            FaultRule rule;
+            const auto eq = value.find('=');
+            if (eq == std::string::npos) {
+                error = "--fail ожидает ВХОД=HRESULT[@N]: " + value;
+                return false;
+            }
+            rule.entry = value.substr(0, eq);
+            std::string hr = value.substr(eq + 1);
+            if (const auto at = hr.find('@'); at != std::string::npos) {
+                if (!ParseCount(hr.substr(at + 1), INT64_MAX, n) || n == 0) {
+                    error = "неверный номер вызова в --fail " + value;
+                    return false;
+                }
+                rule.nth = static_cast<std::uint64_t>(n);
+                hr.resize(at);
+            }
+            if (!IsEntryName(rule.entry)) {
+                error = "нет такого входа: " + rule.entry;
+                return false;
+            }
+            if (!ParseHResult(hr, rule.hr)) {
+                error = "неверный HRESULT в --fail " + value;
+                return false;
+            }
+            out.journal.faults.push_back(rule);
+        }
+    }
+    return true;
+}
+
+} // namespace hostapp

@@ -1,0 +1,121 @@
+// The demo fleet: the same on every machine for the same day, the shape a new
+// user expects, and tracks for every period preset.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <thread>
+
+#include "hostapp/DemoFleet.h"
+#include "hostapp/TimeText.h"
+#include "hostapp/TrassantHost.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/HResult.h"
+#include "platform/rtl/Strings.h"
+#include "tests/hostapp/HostTestSupport.h"
+
+namespace hostapp {
+namespace {
+
+constexpr CivilDay kToday{2026, 12, 11}; // a Friday
+// The digest of the demo fleet for kToday. It changes only when the generator
+// does; a different value on another machine means the fleet is not portable.
+constexpr std::uint64_t kDigest = 0xba143facfc22a500;
+
+class DemoFleet : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir;
+        path_ = dir_->File("demo.sqlite");
+        // A zone far from UTC: the content must not depend on it.
+        ::setenv("TZ", "NZST-12", 1);
+        ::tzset();
+        const auto t0 = std::chrono::steady_clock::now();
+        MakeDemoFleet(path_, kToday);
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("demo fleet made in %.2f s\n", s);
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+    static void TearDownTestSuite() { delete dir_; }
+    static test::TempDir* dir_;
+    static std::string path_;
+};
+test::TempDir* DemoFleet::dir_ = nullptr;
+std::string DemoFleet::path_;
+
+TEST_F(DemoFleet, IsTheSameOnEveryMachine) {
+    FleetStore store(path_);
+    const std::uint64_t digest = store.ContentDigest();
+    EXPECT_EQ(digest, kDigest) << std::hex << "digest 0x" << digest;
+    // And the same when made again, in another zone, under another name.
+    test::TempDir other;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    MakeDemoFleet(other.File("again.sqlite"), kToday);
+    FleetStore again(other.File("again.sqlite"));
+    EXPECT_EQ(again.ContentDigest(), digest);
+    EXPECT_EQ(other.Names(), std::vector<std::string>{"again.sqlite"}); // no temporary left
+}
+
+TEST_F(DemoFleet, HasGroupsVehiclesAndTheOddOnes) {
+    FleetStore store(path_);
+    ASSERT_GE(store.Groups().size(), 3u);
+    int emptyGroups = 0, emptyModels = 0, emptyNumbers = 0;
+    for (std::size_t g = 0; g < store.Groups().size(); ++g)
+        emptyGroups += store.GroupVehicles(g).empty();
+    for (const Vehicle& v : store.Vehicles()) {
+        emptyModels += v.model.empty();
+        emptyNumbers += v.number.empty();
+    }
+    EXPECT_EQ(emptyGroups, 1);
+    EXPECT_GE(store.Vehicles().size(), 10u);
+    EXPECT_EQ(emptyModels, 1);
+    EXPECT_EQ(emptyNumbers, 1);
+    EXPECT_EQ(store.Meta("demo_day").value_or(""), "2026-12-11");
+}
+
+// The module's presets for T = Friday 11.12.2026, as begin and end days.
+struct Preset {
+    const char* name;
+    const char16_t *begin, *end;
+};
+const Preset kPresets[] = {
+    {"Today", u"11.12.2026 00:00:00", u"12.12.2026 00:00:00"},
+    {"ThisWeek", u"07.12.2026 00:00:00", u"12.12.2026 00:00:00"},
+    {"ThisMonth", u"01.12.2026 00:00:00", u"12.12.2026 00:00:00"},
+    {"Yesterday", u"10.12.2026 00:00:00", u"11.12.2026 00:00:00"},
+    {"PreviousWeek", u"30.11.2026 00:00:00", u"07.12.2026 00:00:00"},
+    {"PreviousMonth", u"01.11.2026 00:00:00", u"01.12.2026 00:00:00"},
+    {"SixWeeksBack", u"30.10.2026 00:00:00", u"31.10.2026 00:00:00"},
+};
+
+TEST_F(DemoFleet, EveryPresetFindsTracksForEveryVehicle) {
+    const std::string path = path_;
+    TTrassantHost* h = TTrassantHost::Create([path] { return std::make_unique<FleetStore>(path); });
+    FleetStore store(path_);
+    for (std::size_t g = 0; g < store.Groups().size(); ++g) {
+        for (std::size_t vi : store.GroupVehicles(g)) {
+            const Vehicle& v = store.Vehicles()[vi];
+            for (const Preset& p : kPresets) {
+                TBstr file(FromUtf8(store.Groups()[g].fileName)), b(p.begin), e(p.end),
+                    gsm(u"GSM");
+                ASSERT_EQ(h->StartComputing(file.get(), v.device, b.get(), e.get(), gsm.get(), 1),
+                          S_OK);
+                LONG busy = 1, trips = 0;
+                for (int i = 0; i < 2000 && busy; ++i) {
+                    ASSERT_EQ(h->get_ComputingBusy(&busy), S_OK);
+                    if (busy) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                ASSERT_EQ(h->get_TripsNum(&trips), S_OK);
+                EXPECT_GE(trips, 1) << v.device << " " << p.name;
+            }
+        }
+    }
+    h->Release();
+}
+
+} // namespace
+} // namespace hostapp

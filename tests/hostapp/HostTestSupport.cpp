@@ -1,0 +1,132 @@
+#include "tests/hostapp/HostTestSupport.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "hostapp/TimeText.h"
+
+namespace hostapp::test {
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/trassant-host-test-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    const std::string cmd = "chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
+    [[maybe_unused]] int rc = std::system(cmd.c_str());
+}
+
+std::vector<std::string> TempDir::Names() const {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(path_.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<Position> Track(UtcSeconds t0, const std::vector<std::pair<int, double>>& steps) {
+    std::vector<Position> out;
+    double lat = 55.75;
+    for (const auto& [dt, speed] : steps) {
+        Position p;
+        p.time = t0 + dt;
+        if (speed >= 3) lat += 0.001;
+        p.latitude = lat;
+        p.longitude = 37.62;
+        p.speed = speed;
+        p.course = 0;
+        p.altitude = 150;
+        out.push_back(p);
+    }
+    return out;
+}
+
+void MakeSmallStore(const std::string& path, const std::vector<Position>& positions1234) {
+    FleetWriter w(path);
+    const auto buses = w.AddGroup({0, "Автобусы", "a.grp", "г. Москва", "+7 495 000-00-00"});
+    w.AddGroup({0, "Пустая", "empty.grp", "", ""});
+    const auto trucks = w.AddGroup({0, "Грузовые", "c.grp", "", ""});
+    w.AddVehicle({1234, buses, "ПАЗ-3205", "А123ВС77", "Автобус", "+79160000001", "Маршрут 12",
+                  "Петров П. П.", "r12.chp"});
+    w.AddVehicle({42, buses, "", "Н001ТУ99", "", "", "", "", ""});
+    w.AddVehicle({777, trucks, "КамАЗ <\"Мега\"> & Co", "", "", "", "", "", ""});
+    for (const Position& p : positions1234) w.AddPosition(1234, p);
+    w.Commit();
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+namespace {
+
+// "2010-04-01T12:00:00Z" or with a fraction of a second.
+bool ParseIsoTime(const std::string& s, UtcSeconds& out) {
+    int y, mo, d, h, mi;
+    double sec;
+    if (std::sscanf(s.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &sec) != 6)
+        return false;
+    out = DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 +
+          static_cast<UtcSeconds>(sec + 0.5);
+    return true;
+}
+
+double Attr(const std::string& tag, const char* name) {
+    const std::string key = std::string(name) + "=\"";
+    const auto at = tag.find(key);
+    return at == std::string::npos ? 0 : std::atof(tag.c_str() + at + key.size());
+}
+
+} // namespace
+
+ReadBack ReadWithGpsbabel(const std::string& path, bool plt) {
+    ReadBack r;
+    const std::string cmd = std::string("gpsbabel -t -i ") + (plt ? "ozi,codec=UTF-8" : "kml") +
+                            " -f '" + path + "' -o gpx -F - 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) {
+        r.error = "popen";
+        return r;
+    }
+    std::string out;
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int rc = ::pclose(p);
+    if (rc != 0) {
+        r.error = "gpsbabel: " + out;
+        return r;
+    }
+    for (std::size_t at = 0; (at = out.find("<trkpt ", at)) != std::string::npos;) {
+        const auto close = out.find("</trkpt>", at);
+        const std::string pt = out.substr(at, close - at);
+        r.lats.push_back(Attr(pt, "lat"));
+        r.lons.push_back(Attr(pt, "lon"));
+        const auto t = pt.find("<time>");
+        UtcSeconds ts = -1;
+        if (t != std::string::npos) ParseIsoTime(pt.substr(t + 6), ts);
+        r.times.push_back(ts);
+        at = close;
+    }
+    r.ok = true;
+    return r;
+}
+
+} // namespace hostapp::test

@@ -1,0 +1,157 @@
+// The track files as another program reads them: gpsbabel reads every PLT and
+// KML file the host writes with the same points and times. And a file is there
+// whole or not at all.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "hostapp/TrackWriters.h"
+#include "hostapp/TrassantHost.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/HResult.h"
+#include "platform/rtl/Strings.h"
+#include "tests/hostapp/HostTestSupport.h"
+
+namespace hostapp {
+namespace {
+
+using test::TempDir;
+
+constexpr UtcSeconds kDay = 1270080000; // 01.04.2010 00:00:00 UTC
+
+std::vector<Position> DayTrack() {
+    std::vector<std::pair<int, double>> steps;
+    int t = 7 * 3600 + 17; // times off the minute, to catch rounding
+    for (int i = 0; i < 120; ++i, t += 10) steps.emplace_back(t, 35);
+    for (int i = 0; i < 12; ++i, t += 60) steps.emplace_back(t, 0);
+    for (int i = 0; i < 200; ++i, t += 10) steps.emplace_back(t, 60);
+    for (int i = 0; i < 3; ++i, t += 60) steps.emplace_back(t, 0);
+    steps.emplace_back(t + 900, 40); // after a gap in the data
+    steps.emplace_back(t + 910, 40);
+    auto pts = test::Track(kDay, steps);
+    for (std::size_t i = 0; i < pts.size(); i += 7) pts[i].altitude = kNoAltitude;
+    return pts;
+}
+
+void ExpectSameTrack(const test::ReadBack& r, const Position* expected, std::size_t n) {
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.times.size(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_LE(std::llabs(r.times[i] - expected[i].time), 1) << "point " << i;
+        EXPECT_NEAR(r.lats[i], expected[i].latitude, 1e-6) << "point " << i;
+        EXPECT_NEAR(r.lons[i], expected[i].longitude, 1e-6) << "point " << i;
+    }
+}
+
+class TrackFiles : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TrackFiles, GpsbabelReadsEveryTripBack) {
+    const std::string ext = GetParam();
+    TempDir dir;
+    const std::string store = dir.File("fleet.sqlite");
+    const auto pts = DayTrack();
+    test::MakeSmallStore(store, pts);
+    TTrassantHost* h =
+        TTrassantHost::Create([store] { return std::make_unique<FleetStore>(store); });
+    for (LONG split : {1, 0}) {
+        TBstr g(u"a.grp"), b(u"01.04.2010 00:00:00"), e(u"02.04.2010 00:00:00"), gsm(u"GSM");
+        ASSERT_EQ(h->StartComputing(g.get(), 1234, b.get(), e.get(), gsm.get(), split), S_OK);
+        LONG busy = 1;
+        for (int i = 0; i < 1000 && busy; ++i) {
+            ASSERT_EQ(h->get_ComputingBusy(&busy), S_OK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(busy, 0);
+        LONG trips = 0;
+        ASSERT_EQ(h->get_TripsNum(&trips), S_OK);
+        const auto ranges = SplitTrips(pts, split == 1);
+        ASSERT_EQ(static_cast<std::size_t>(trips), ranges.size());
+        ASSERT_EQ(trips, split ? 3 : 1);
+        for (LONG j = 1; j <= trips; ++j) {
+            ASSERT_EQ(h->set_TripIndex(j), S_OK);
+            const std::string path =
+                dir.File("1234__" + std::to_string(split) + "_" + std::to_string(j) + "." + ext);
+            TBstr name(FromUtf8(path)), empty(u"");
+            ASSERT_EQ(h->ExportTrackToFile(name.get(), 1, empty.get(), empty.get(), 0, 0, -1, 0,
+                                           1, 1),
+                      S_OK);
+            const TripRange r = ranges[static_cast<std::size_t>(j - 1)];
+            ExpectSameTrack(test::ReadWithGpsbabel(path, ext == "plt"), &pts[r.first], r.count);
+        }
+    }
+    h->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TrackFiles, ::testing::Values("plt", "kml"));
+
+TEST(TrackFileText, NamesWithCyrillicAndMarkupSurviveAReader) {
+    TempDir dir;
+    const auto pts = test::Track(kDay, {{0, 30}, {10, 30}, {20, 30}});
+    TrackInfo info{"КамАЗ <\"Мега\"> & Co, рейс 1"};
+
+    const std::string kml = dir.File("t.kml");
+    ASSERT_EQ(WriteFileAtomically(kml, KmlText(info, pts.data(), pts.size())), S_OK);
+    const std::string text = test::ReadFile(kml);
+    EXPECT_NE(text.find("<name>КамАЗ &lt;&quot;Мега&quot;&gt; &amp; Co, рейс 1</name>"),
+              std::string::npos);
+    ExpectSameTrack(test::ReadWithGpsbabel(kml, false), pts.data(), pts.size());
+
+    // A comma would end the PLT name field early; the six header lines stay six.
+    const std::string plt = dir.File("t.plt");
+    ASSERT_EQ(WriteFileAtomically(plt, PltText(info, pts.data(), pts.size())), S_OK);
+    const std::string ptext = test::ReadFile(plt);
+    EXPECT_NE(ptext.find("0,2,255,КамАЗ <\"Мега\"> & Co  рейс 1,0,0,2,8421376\r\n3\r\n"),
+              std::string::npos);
+    ExpectSameTrack(test::ReadWithGpsbabel(plt, true), pts.data(), pts.size());
+}
+
+TEST(TrackFileText, PltHeaderAndPointLine) {
+    Position p;
+    p.time = kDay + 12 * 3600; // noon: half a day
+    p.latitude = 55.75;
+    p.longitude = 37.62;
+    p.altitude = 100; // metres
+    Position q = p;
+    q.time += 1;
+    q.altitude = kNoAltitude;
+    const Position pts[] = {p, q};
+    const std::string t = PltText({"x"}, pts, 2);
+    EXPECT_EQ(t.substr(0, t.find("0,2,255")),
+              "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\n"
+              "Reserved 3\r\n");
+    EXPECT_NE(t.find("\r\n2\r\n55.750000,37.620000,1,328.1,40269.5000000,01-Apr-10,12:00:00\r\n"),
+              std::string::npos);
+    EXPECT_NE(t.find(",0,-777,40269.5000116,01-Apr-10,12:00:01\r\n"), std::string::npos);
+}
+
+// No partial file, and no temporary one, whatever fails.
+TEST(AtomicWrite, AFailureLeavesNoFile) {
+    TempDir dir;
+    const std::string plain = dir.File("plain.txt");
+    ASSERT_EQ(WriteFileAtomically(plain, "x"), S_OK);
+    // A folder that is a regular file (root may write anywhere else).
+    EXPECT_EQ(WriteFileAtomically(plain + "/t.plt", "data"), MakeHResult(0x80070003));
+    // A folder that does not exist.
+    EXPECT_EQ(WriteFileAtomically(dir.File("none/t.plt"), "data"), MakeHResult(0x80070003));
+    // The target is a folder: the temporary file is written, then cannot take its name.
+    ASSERT_EQ(::mkdir(dir.File("sub.plt").c_str(), 0755), 0);
+    EXPECT_TRUE(FAILED(WriteFileAtomically(dir.File("sub.plt"), "data")));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"plain.txt", "sub.plt"}));
+    EXPECT_EQ(test::ReadFile(plain), "x");
+}
+
+TEST(AtomicWrite, ReplacesAnEarlierFileWhole) {
+    TempDir dir;
+    const std::string path = dir.File("t.kml");
+    ASSERT_EQ(WriteFileAtomically(path, std::string(100000, 'a')), S_OK);
+    ASSERT_EQ(WriteFileAtomically(path, "short"), S_OK);
+    EXPECT_EQ(test::ReadFile(path), "short");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.kml"});
+}
+
+} // namespace
+} // namespace hostapp
