@@ -1,0 +1,126 @@
+// trassant-host: the stand-in host application. Serves the automation object
+// on the session bus under the host's bus name until the bus goes away or the
+// process is told to stop (SIGTERM, SIGINT). The bus starts it on demand from
+// its service file.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/TrassantServer.h"
+#include "host/TrassantTransport.h"
+#include "hostapp/CallJournal.h"
+#include "hostapp/HostOptions.h"
+#include "hostapp/HostStore.h"
+#include "hostapp/TrassantHost.h"
+#include "platform/com/HResult.h"
+
+namespace {
+
+// The computing thread announces the end of a computation through the server,
+// which may be gone by then: the pointer is cleared before it is.
+struct EndNotifier {
+    std::mutex m;
+    Trassant_tlb::TrassantServer* server = nullptr;
+    void operator()() {
+        std::lock_guard lock(m);
+        if (server) server->Notify(Trassant_tlb::DISPID_OnEndComputing);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace hostapp;
+
+    std::vector<std::string> args;
+    std::string error;
+    if (const char* env = std::getenv(kHostArgsVariable); env && *env) {
+        if (!SplitArgsText(env, args, error)) {
+            std::fprintf(stderr, "trassant-host: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    HostOptions options;
+    if (!ParseHostOptions(args, options, error)) {
+        std::fprintf(stderr, "trassant-host: %s\n%s", error.c_str(), kHostUsage);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kHostUsage, stdout);
+        return 0;
+    }
+
+    // SIGTERM and SIGINT are taken by a thread of their own, which stops the
+    // server; every other thread keeps them blocked.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    const std::string dbPath = options.dbPath;
+    HostSettings settings;
+    settings.computeMs = options.computeMs;
+    TTrassantHost* host = TTrassantHost::Create(
+        [dbPath] {
+            try {
+                return OpenHostStore(dbPath, LocalToday());
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "trassant-host: %s\n", e.what());
+                throw;
+            }
+        },
+        settings);
+    auto notifier = std::make_shared<EndNotifier>();
+    host->SetOnEndComputing([notifier] { (*notifier)(); });
+
+    TCallJournal* served = nullptr;
+    try {
+        served = TCallJournal::Create(host, options.journal);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "trassant-host: %s\n", e.what());
+        host->Release();
+        return 2;
+    }
+    host->Release(); // the journal holds it now
+
+    int rc = 0;
+    {
+        Trassant_tlb::TrassantServer server(served);
+        served->Release(); // the server holds it now
+        const HRESULT hr = server.Start();
+        if (FAILED(hr)) {
+            std::fprintf(stderr,
+                         hr == CO_E_SERVER_EXEC_FAILURE
+                             ? "trassant-host: имя %s на шине уже занято другой программой\n"
+                             : "trassant-host: нет сеансовой шины D-Bus (%s)\n",
+                         Trassant_tlb::TrassantBusName().c_str());
+            return 1;
+        }
+        {
+            std::lock_guard lock(notifier->m);
+            notifier->server = &server;
+        }
+        std::thread signals([&server, stopSignals] {
+            int sig = 0;
+            sigwait(&stopSignals, &sig);
+            server.Stop();
+        });
+        server.Run(); // 0 when stopped, 1 when the bus went away: both end the host cleanly
+        {
+            std::lock_guard lock(notifier->m);
+            notifier->server = nullptr;
+        }
+        pthread_kill(signals.native_handle(), SIGTERM); // wakes it if no signal came
+        signals.join();
+    }
+    return rc;
+}
