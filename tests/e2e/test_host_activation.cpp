@@ -1,0 +1,241 @@
+// trassant-host as the module meets it: a cold private bus starts it on the
+// first call, it serves a whole export run and announces the end of the
+// computation, and it goes away with its bus.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "host/TrassantTransport.h"
+#include "host/Trassant_tlb.h"
+#include "platform/com/Activation.h"
+#include "platform/com/Apartment.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/ConnectionPoint.h"
+#include "platform/com/Guid.h"
+#include "platform/com/HResult.h"
+#include "platform/rtl/Strings.h"
+#include "tests/hostapp/HostTestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace Trassant_tlb;
+using hostapp::test::TempDir;
+
+std::string BuildDir() {
+    const char* d = std::getenv("TRASSANT_BUILD_DIR");
+    return d ? d : ".";
+}
+
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+bool NameHasOwner(const std::string& busOption) {
+    return Shell("dbus-send " + busOption +
+                 " --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                 "org.freedesktop.DBus.NameHasOwner string:" +
+                 TrassantBusName() + " 2>/dev/null")
+               .find("boolean true") != std::string::npos;
+}
+
+// Counts the host's notifications by dispatch id.
+struct Sink final : IDispatch {
+    int endComputing = 0;
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID_ITrassantAutomationEvents) {
+            *ppv = this;
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                   UINT*) override {
+        if (id == DISPID_OnEndComputing) ++endComputing;
+        return S_OK;
+    }
+};
+
+std::u16string LocalDayText(int daysBack) {
+    const std::time_t t = std::time(nullptr) - std::time_t(daysBack) * 86400;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d 00:00:00", tm.tm_mday, tm.tm_mon + 1,
+                  tm.tm_year + 1900);
+    return FromUtf8(buf);
+}
+
+// Runs on the test's own private bus (dbus-run-session): nothing owns the
+// host's name until the first call.
+TEST(HostActivation, FirstCallStartsTheHostWhichServesAnExportRun) {
+    TempDir dir;
+    ASSERT_FALSE(NameHasOwner("--session")) << "the bus is not cold";
+    // The bus starts the host with its own environment: hand it a data folder of
+    // this test's and the options, as a user's session would not.
+    const std::string env = "XDG_DATA_HOME=" + dir.File("data") +
+                            ",TRASSANT_HOST_ARGS=--journal " + dir.File("journal.txt") +
+                            " --compute-ms 300";
+    ASSERT_EQ(std::system(("dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+                           "/org/freedesktop/DBus "
+                           "org.freedesktop.DBus.UpdateActivationEnvironment "
+                           "dict:string:string:XDG_DATA_HOME," +
+                           dir.File("data") + ",TRASSANT_HOST_ARGS,\"--journal " +
+                           dir.File("journal.txt") + " --compute-ms 300\" >/dev/null")
+                              .c_str()),
+              0)
+        << env;
+
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    RegisterTrassantProxy();
+    ITrassantAutomation* host = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_TrassantAutomation, nullptr, CLSCTX_SERVER,
+                               IID_ITrassantAutomation, reinterpret_cast<void**>(&host)),
+              S_OK);
+    LONG groups = 0;
+    ASSERT_EQ(host->get_GroupsNum(&groups), S_OK); // the demo fleet, made on this start
+    EXPECT_EQ(groups, 4);
+    EXPECT_TRUE(NameHasOwner("--session"));
+
+    // The vehicle list's reads, then the export run's calls for one vehicle.
+    ASSERT_EQ(host->set_GroupIndex(1), S_OK);
+    TBstr fileName;
+    ASSERT_EQ(host->get_GroupFileName(fileName.out()), S_OK);
+    ASSERT_EQ(host->set_CarIndex(1), S_OK);
+    LONG device = 0;
+    ASSERT_EQ(host->get_CarDevice(&device), S_OK);
+
+    Sink sink;
+    IConnectionPointContainer* cpc = nullptr;
+    ASSERT_EQ(host->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&cpc)),
+              S_OK);
+    IConnectionPoint* cp = nullptr;
+    ASSERT_EQ(cpc->FindConnectionPoint(DIID_ITrassantAutomationEvents, &cp), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(cp->Advise(&sink, &cookie), S_OK);
+
+    ASSERT_EQ(host->WaitForInitializing(), S_OK);
+    ASSERT_EQ(host->SetGroupIndexByFileName(fileName.get()), S_OK);
+    ASSERT_EQ(host->SetCarIndexByDevice(device), S_OK);
+    TBstr begin(LocalDayText(1)), end(LocalDayText(0)), gsm(u"GSM");
+    ASSERT_EQ(host->StartComputing(fileName.get(), device, begin.get(), end.get(), gsm.get(), 1),
+              S_OK);
+    LONG busy = 1;
+    for (int i = 0; i < 300 && busy; ++i) {
+        ASSERT_EQ(host->get_ComputingBusy(&busy), S_OK);
+        if (busy) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(busy, 0);
+    LONG trips = 0;
+    ASSERT_EQ(host->get_TripsNum(&trips), S_OK);
+    ASSERT_GE(trips, 1);
+    for (LONG j = 1; j <= trips; ++j) {
+        ASSERT_EQ(host->set_TripIndex(j), S_OK);
+        for (const char* ext : {"plt", "kml"}) {
+            const std::string path = dir.File(std::to_string(device) + "__" + std::to_string(j) +
+                                              "." + ext);
+            TBstr name(FromUtf8(path)), empty(u"");
+            ASSERT_EQ(host->ExportTrackToFile(name.get(), 1, empty.get(), empty.get(), 0, 0, -1,
+                                              0, 1, 1),
+                      S_OK);
+            const auto back = hostapp::test::ReadWithGpsbabel(path, ext[0] == 'p');
+            ASSERT_TRUE(back.ok) << back.error;
+            EXPECT_GE(back.times.size(), 2u) << path;
+        }
+    }
+    for (int i = 0; i < 100 && sink.endComputing == 0; ++i) {
+        CoProcessPendingMessages();
+        if (!sink.endComputing) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(sink.endComputing, 1);
+
+    cp->Unadvise(cookie);
+    cp->Release();
+    cpc->Release();
+    host->Release();
+    CoUninitialize();
+
+    const std::string journal = hostapp::test::ReadFile(dir.File("journal.txt"));
+    EXPECT_EQ(journal.rfind("get_GroupsNum() -> 0x00000000 = 4\n", 0), 0u) << journal;
+    EXPECT_NE(journal.find("StartComputing(\"" + ToUtf8(fileName.Text()) + "\", " +
+                           std::to_string(device) + ", \""),
+              std::string::npos);
+}
+
+// Its own bus daemon, so the test can take it away.
+TEST(HostActivation, HostQuitsWhenTheBusGoesAway) {
+    TempDir dir;
+    int pipeFd[2];
+    ASSERT_EQ(::pipe(pipeFd), 0);
+    const std::string conf = "--config-file=" + BuildDir() + "/dbus/session.conf";
+    const std::string addrOpt = "--print-address=" + std::to_string(pipeFd[1]);
+    const char* daemonArgv[] = {"dbus-daemon", conf.c_str(), "--nofork", addrOpt.c_str(), nullptr};
+    pid_t daemon = 0;
+    ASSERT_EQ(::posix_spawnp(&daemon, "dbus-daemon", nullptr, nullptr,
+                             const_cast<char**>(daemonArgv), environ),
+              0);
+    ::close(pipeFd[1]);
+    std::string address;
+    char c;
+    while (::read(pipeFd[0], &c, 1) == 1 && c != '\n') address += c;
+    ::close(pipeFd[0]);
+    ASSERT_FALSE(address.empty());
+
+    const std::string exe = BuildDir() + "/bin/trassant-host";
+    const std::string busEnv = "DBUS_SESSION_BUS_ADDRESS=" + address;
+    const std::string dataEnv = "XDG_DATA_HOME=" + dir.File("data");
+    const char* hostArgv[] = {exe.c_str(), nullptr};
+    const char* hostEnv[] = {busEnv.c_str(), dataEnv.c_str(), "TRASSANT_HOST_ARGS=", nullptr};
+    pid_t host = 0;
+    ASSERT_EQ(::posix_spawn(&host, exe.c_str(), nullptr, nullptr, const_cast<char**>(hostArgv),
+                            const_cast<char**>(hostEnv)),
+              0);
+    const std::string busOption = "--bus=" + address;
+    bool owned = false;
+    for (int i = 0; i < 200 && !owned; ++i) {
+        owned = NameHasOwner(busOption);
+        if (!owned) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(owned);
+
+    ::kill(daemon, SIGTERM);
+    ::waitpid(daemon, nullptr, 0);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 200 && done == 0; ++i) {
+        done = ::waitpid(host, &status, WNOHANG);
+        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (done == 0) {
+        ::kill(host, SIGKILL);
+        ::waitpid(host, nullptr, 0);
+        FAIL() << "the host outlived its bus by 10 s";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace
