@@ -10,8 +10,8 @@ TFormReport* FormReport = nullptr;
 namespace {
 
 template <class T>
-T* Place(TFormReport* form, TWinControl* parent, const char16_t* name, int left, int top,
-         int width, int height, TAnchors anchors) {
+T* Place(TFormReport* form, TWinControl* parent, const char16_t* name, int left, int top, int width,
+         int height, TAnchors anchors) {
     T* c = new T(form);
     c->SetName(name);
     c->SetParent(parent);
@@ -21,8 +21,8 @@ T* Place(TFormReport* form, TWinControl* parent, const char16_t* name, int left,
 }
 
 // Labels size themselves to their caption; only the top left is designed.
-TLabel* PlaceLabel(TFormReport* form, TWinControl* parent, const char16_t* name, int left,
-                   int top, const char16_t* caption) {
+TLabel* PlaceLabel(TFormReport* form, TWinControl* parent, const char16_t* name, int left, int top,
+                   const char16_t* caption) {
     TLabel* l = Place<TLabel>(form, parent, name, left, top, 0, 0, akLeft | akTop);
     l->SetCaption(caption);
     return l;
@@ -30,7 +30,8 @@ TLabel* PlaceLabel(TFormReport* form, TWinControl* parent, const char16_t* name,
 
 void SetTabOrders(std::initializer_list<TWinControl*> inOrder) {
     int order = 0;
-    for (TWinControl* c : inOrder) c->SetTabOrder(order++);
+    for (TWinControl* c : inOrder)
+        c->SetTabOrder(order++);
 }
 
 } // namespace
@@ -73,9 +74,9 @@ TFormReport::TFormReport(TComponent* Owner) : TForm(Owner) {
     GroupBox1->SetCaption(u"Выбор периода");
 
     cmbPeriodTime = Place<TComboBox>(this, GroupBox1, u"cmbPeriodTime", 16, 16, 165, 21, LT);
-    for (const char16_t* item : {u"Произвольный", u"С начала суток", u"С начала недели",
-                                 u"С начала месяца", u"За предыдущие сутки",
-                                 u"За предыдущюю неделю", u"За предыдущий месяц"})
+    for (const char16_t* item :
+         {u"Произвольный", u"С начала суток", u"С начала недели", u"С начала месяца",
+          u"За предыдущие сутки", u"За предыдущюю неделю", u"За предыдущий месяц"})
         cmbPeriodTime->Items().Add(item);
     cmbPeriodTime->SetItemIndex(0);
 
@@ -147,7 +148,7 @@ void TFormReport::FormShow(TObject*) {
 void TFormReport::cblCarsListClick(TObject*) {
     const int index = cblCarsList->ItemIndex();
     if (index < 0) return;
-    if (!cblCarsList->Header(index)) return;   // ticking a vehicle is the list's own work
+    if (!cblCarsList->Header(index)) return; // ticking a vehicle is the list's own work
     // The header's data is its toggle: non-zero ticks the group, 0 clears it.
     const std::intptr_t toggle = cblCarsList->Objects(index);
     for (int i = index + 1; i < cblCarsList->Count() && !cblCarsList->Header(i); ++i)

@@ -37,7 +37,9 @@ TDateParts CivilFromDays(std::int64_t z) {
     return {static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
 }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(int y, int m) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -67,7 +69,8 @@ TDateTime SystemNow() {
     const std::time_t t = system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&t, &local);
-    const int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    const int ms =
+        static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
     return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                           local.tm_min, local.tm_sec, ms);
 }
@@ -75,8 +78,10 @@ TDateTime SystemNow() {
 void AppendNumber(UnicodeString& out, long long n, int width) {
     std::string digits = std::to_string(n < 0 ? -n : n);
     if (n < 0) out += u'-';
-    for (int i = static_cast<int>(digits.size()); i < width; ++i) out += u'0';
-    for (char c : digits) out += static_cast<char16_t>(c);
+    for (int i = static_cast<int>(digits.size()); i < width; ++i)
+        out += u'0';
+    for (char c : digits)
+        out += static_cast<char16_t>(c);
 }
 
 } // namespace
@@ -85,9 +90,8 @@ TDateTime EncodeDate(int year, int month, int day) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
         day > DaysInMonth(year, month))
         throw EConvertError(std::string_view("Недопустимая дата"));
-    return static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month),
-                                             static_cast<unsigned>(day)) -
-                               EpochShift);
+    return static_cast<double>(
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - EpochShift);
 }
 
 TDateTime EncodeTime(int hour, int minute, int second, int msec) {
@@ -97,12 +101,13 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec) {
     return static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000 + msec) / MSecsPerDay;
 }
 
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
-                         int msec) {
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {
     return CombineDateTime(EncodeDate(year, month, day), EncodeTime(hour, minute, second, msec));
 }
 
-TDateParts DecodeDate(TDateTime value) { return CivilFromDays(SplitValue(value).day + EpochShift); }
+TDateParts DecodeDate(TDateTime value) {
+    return CivilFromDays(SplitValue(value).day + EpochShift);
+}
 
 TTimeParts DecodeTime(TDateTime value) {
     const std::int64_t ms = SplitValue(value).msec;
@@ -124,9 +129,13 @@ TDateTime Now() {
     return clock ? clock() : SystemNow();
 }
 
-TDateTime Date() { return DateOf(Now()); }
+TDateTime Date() {
+    return DateOf(Now());
+}
 
-TDateTime DateOf(TDateTime value) { return static_cast<double>(SplitValue(value).day); }
+TDateTime DateOf(TDateTime value) {
+    return static_cast<double>(SplitValue(value).day);
+}
 
 TDateTime TimeOf(TDateTime value) {
     return static_cast<double>(SplitValue(value).msec) / MSecsPerDay;
@@ -150,7 +159,9 @@ int DayOfTheWeek(TDateTime value) {
     return static_cast<int>(r) + 1;
 }
 
-int DayOf(TDateTime value) { return DecodeDate(value).Day; }
+int DayOf(TDateTime value) {
+    return DecodeDate(value).Day;
+}
 
 UnicodeString FormatDateTime(std::u16string_view pattern, TDateTime value) {
     const TDateParts d = DecodeDate(value);
@@ -160,7 +171,8 @@ UnicodeString FormatDateTime(std::u16string_view pattern, TDateTime value) {
     std::size_t i = 0;
     auto run = [&](char16_t c) {
         std::size_t n = 0;
-        while (i + n < pattern.size() && (pattern[i + n] | 0x20) == c) ++n;
+        while (i + n < pattern.size() && (pattern[i + n] | 0x20) == c)
+            ++n;
         return n;
     };
     while (i < pattern.size()) {
@@ -170,14 +182,18 @@ UnicodeString FormatDateTime(std::u16string_view pattern, TDateTime value) {
         switch (lower) {
         case u'y':
             n = run(u'y');
-            if (n <= 2) AppendNumber(out, d.Year % 100, 2);
-            else AppendNumber(out, d.Year, 4);
+            if (n <= 2)
+                AppendNumber(out, d.Year % 100, 2);
+            else
+                AppendNumber(out, d.Year, 4);
             afterHour = false;
             break;
         case u'm':
             n = run(u'm');
-            if (afterHour) AppendNumber(out, t.Minute, n >= 2 ? 2 : 1);
-            else AppendNumber(out, d.Month, n >= 2 ? 2 : 1);
+            if (afterHour)
+                AppendNumber(out, t.Minute, n >= 2 ? 2 : 1);
+            else
+                AppendNumber(out, d.Month, n >= 2 ? 2 : 1);
             afterHour = false;
             break;
         case u'd':

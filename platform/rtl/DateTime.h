@@ -28,8 +28,7 @@ struct TTimeParts {
 // Throw EConvertError for a day or time that does not exist.
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int msec);
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
-                         int msec);
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec);
 // Both decode from the value rounded to the millisecond, so 0.4166666 is 10:00:00.000,
 // and a time that rounds up to midnight moves to the next day.
 TDateParts DecodeDate(TDateTime value);
@@ -40,15 +39,15 @@ TTimeParts DecodeTime(TDateTime value);
 using TClockFunction = std::function<TDateTime()>;
 void SetClock(TClockFunction clock);
 TDateTime Now();
-TDateTime Date();   // today, 0:00
+TDateTime Date(); // today, 0:00
 
-TDateTime DateOf(TDateTime value);   // the day, 0:00
-TDateTime TimeOf(TDateTime value);   // the time of day on 30.12.1899
+TDateTime DateOf(TDateTime value); // the day, 0:00
+TDateTime TimeOf(TDateTime value); // the time of day on 30.12.1899
 // The value's time of day on another day (the date pickers keep one, replace the other).
 TDateTime CombineDateTime(TDateTime day, TDateTime timeOfDay);
 TDateTime IncDay(TDateTime value, int days);
-int DayOfTheWeek(TDateTime value);   // ISO 8601: Monday 1 ... Sunday 7
-int DayOf(TDateTime value);          // day of the month, 1 ... 31
+int DayOfTheWeek(TDateTime value); // ISO 8601: Monday 1 ... Sunday 7
+int DayOf(TDateTime value);        // day of the month, 1 ... 31
 
 // Patterns: d dd m mm yy yyyy h hh n nn s ss z zzz; "m"/"mm" right after an hour
 // means minutes; ':' is the time separator; text in "..." or '...' as it stands;

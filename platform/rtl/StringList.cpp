@@ -19,7 +19,8 @@ int TStrings::IndexOf(const UnicodeString& text) const {
 void TStrings::Assign(const TStrings& source) {
     if (&source == this) return;
     Clear();
-    for (int i = 0; i < source.Count(); ++i) AddObject(source.Strings(i), source.Objects(i));
+    for (int i = 0; i < source.Count(); ++i)
+        AddObject(source.Strings(i), source.Objects(i));
 }
 
 UnicodeString TStringList::Strings(int index) const {

@@ -61,7 +61,9 @@ private:
     const TCheckListBox* list_;
 };
 
-ListWidget* List(const TControl* c) { return static_cast<ListWidget*>(c->Handle()); }
+ListWidget* List(const TControl* c) {
+    return static_cast<ListWidget*>(c->Handle());
+}
 
 void MakeVehicleItem(QListWidgetItem* item) {
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -76,7 +78,7 @@ void MakeHeaderItem(QListWidgetItem* item, const TCheckListBox* owner, const QWi
     item->setData(HeaderCheckRole, item->checkState() == Qt::Checked);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     item->setData(HeaderRole, true);
-    item->setData(Qt::CheckStateRole, QVariant());   // no box at all
+    item->setData(Qt::CheckStateRole, QVariant()); // no box at all
     item->setBackground(vcl::ToQColor(owner->HeaderBackgroundColor(), w));
     item->setForeground(vcl::ToQColor(owner->HeaderColor(), w));
     QFont f = w->font();
@@ -147,8 +149,10 @@ bool TCheckListBox::Checked(int index) const {
 
 void TCheckListBox::SetChecked(int index, bool checked) {
     QListWidgetItem* item = static_cast<ListItems&>(*items_).Item(index);
-    if (item->data(HeaderRole).toBool()) item->setData(HeaderCheckRole, checked);
-    else item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    if (item->data(HeaderRole).toBool())
+        item->setData(HeaderCheckRole, checked);
+    else
+        item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
 bool TCheckListBox::Header(int index) const {
@@ -158,8 +162,10 @@ bool TCheckListBox::Header(int index) const {
 void TCheckListBox::SetHeader(int index, bool header) {
     QListWidgetItem* item = static_cast<ListItems&>(*items_).Item(index);
     if (item->data(HeaderRole).toBool() == header) return;
-    if (header) MakeHeaderItem(item, this, Handle());
-    else MakeVehicleItem(item);
+    if (header)
+        MakeHeaderItem(item, this, Handle());
+    else
+        MakeVehicleItem(item);
 }
 
 int TCheckListBox::ItemIndex() const {

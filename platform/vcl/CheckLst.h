@@ -36,7 +36,7 @@ public:
     void SetItemIndex(int index);
     int ItemHeight() const { return itemHeight_; }
     void SetItemHeight(int height);
-    bool Sorted() const { return false; }   // the program orders the items itself
+    bool Sorted() const { return false; } // the program orders the items itself
     TColor HeaderColor() const { return headerColor_; }
     TColor HeaderBackgroundColor() const { return headerBackgroundColor_; }
 

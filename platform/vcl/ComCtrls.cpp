@@ -22,7 +22,8 @@ public:
         const QRect r = opt->rect;
         if (cc == CC_ComboBox) {
             constexpr int bw = 15;
-            if (sc == SC_ComboBoxArrow) return QRect(r.right() - bw, r.top() + 1, bw, r.height() - 2);
+            if (sc == SC_ComboBoxArrow)
+                return QRect(r.right() - bw, r.top() + 1, bw, r.height() - 2);
             if (sc == SC_ComboBoxEditField)
                 return QRect(r.left() + 2, r.top() + 2, r.width() - bw - 4, r.height() - 4);
         } else if (cc == CC_SpinBox) {
@@ -48,7 +49,9 @@ QStyle* SharedPickerStyle() {
     return style;
 }
 
-QDateTimeEdit* Editor(const TControl* c) { return static_cast<QDateTimeEdit*>(c->Handle()); }
+QDateTimeEdit* Editor(const TControl* c) {
+    return static_cast<QDateTimeEdit*>(c->Handle());
+}
 
 // The user's locale; with none set (the C locale) the window is Russian, so
 // are its dates.
@@ -99,7 +102,8 @@ void TDateTimePicker::SetKind(TDateTimeKind kind) {
     const QSignalBlocker quiet(e);
     if (kind == dtkDate) {
         e->setCalendarPopup(true);
-        e->setDisplayFormat(format_.empty() ? ShortDateFormat(e->locale()) : vcl::ToQString(format_));
+        e->setDisplayFormat(format_.empty() ? ShortDateFormat(e->locale())
+                                            : vcl::ToQString(format_));
     } else {
         e->setCalendarPopup(false);
         e->setDisplayFormat(format_.empty() ? e->locale().timeFormat(QLocale::ShortFormat)
@@ -118,9 +122,13 @@ void TDateTimePicker::SetDateTime(TDateTime value) {
     ShowValue();
 }
 
-void TDateTimePicker::SetDate(TDateTime date) { SetDateTime(CombineDateTime(date, value_)); }
+void TDateTimePicker::SetDate(TDateTime date) {
+    SetDateTime(CombineDateTime(date, value_));
+}
 
-void TDateTimePicker::SetTime(TDateTime time) { SetDateTime(CombineDateTime(value_, time)); }
+void TDateTimePicker::SetTime(TDateTime time) {
+    SetDateTime(CombineDateTime(value_, time));
+}
 
 void TDateTimePicker::ShowValue() {
     auto* e = Editor(this);
@@ -157,11 +165,21 @@ TProgressBar::TProgressBar(TComponent* owner) : TWinControl(owner, new QProgress
     SetBounds(0, 0, 150, 17);
 }
 
-int TProgressBar::Min() const { return static_cast<QProgressBar*>(Handle())->minimum(); }
-int TProgressBar::Max() const { return static_cast<QProgressBar*>(Handle())->maximum(); }
-void TProgressBar::SetMin(int value) { static_cast<QProgressBar*>(Handle())->setMinimum(value); }
-void TProgressBar::SetMax(int value) { static_cast<QProgressBar*>(Handle())->setMaximum(value); }
-int TProgressBar::Position() const { return static_cast<QProgressBar*>(Handle())->value(); }
+int TProgressBar::Min() const {
+    return static_cast<QProgressBar*>(Handle())->minimum();
+}
+int TProgressBar::Max() const {
+    return static_cast<QProgressBar*>(Handle())->maximum();
+}
+void TProgressBar::SetMin(int value) {
+    static_cast<QProgressBar*>(Handle())->setMinimum(value);
+}
+void TProgressBar::SetMax(int value) {
+    static_cast<QProgressBar*>(Handle())->setMaximum(value);
+}
+int TProgressBar::Position() const {
+    return static_cast<QProgressBar*>(Handle())->value();
+}
 
 void TProgressBar::SetPosition(int value) {
     auto* p = static_cast<QProgressBar*>(Handle());

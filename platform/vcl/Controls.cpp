@@ -77,14 +77,15 @@ TControl::~TControl() {
         parent_ = nullptr;
     }
     QWidget* w = widget_;
-    host_.reset();   // no more events or notifications for this control
+    host_.reset(); // no more events or notifications for this control
     widget_ = nullptr;
     delete w;
 }
 
 TForm* TControl::ParentForm() const {
     const TControl* c = this;
-    while (c->parent_) c = c->parent_;
+    while (c->parent_)
+        c = c->parent_;
     return dynamic_cast<TForm*>(const_cast<TControl*>(c));
 }
 
@@ -108,15 +109,24 @@ void TControl::SetParent(TWinControl* parent) {
     UpdateAnchorRules();
     if (visible_) widget_->show();
     const TControl* root = this;
-    while (root->parent_) root = root->parent_;
+    while (root->parent_)
+        root = root->parent_;
     if (auto* r = dynamic_cast<const TWinControl*>(root))
         const_cast<TWinControl*>(r)->UpdateTabChain();
 }
 
-int TControl::Left() const { return widget_ ? widget_->x() : rule_.left; }
-int TControl::Top() const { return widget_ ? widget_->y() : rule_.top; }
-int TControl::Width() const { return widget_ ? widget_->width() : rule_.width; }
-int TControl::Height() const { return widget_ ? widget_->height() : rule_.height; }
+int TControl::Left() const {
+    return widget_ ? widget_->x() : rule_.left;
+}
+int TControl::Top() const {
+    return widget_ ? widget_->y() : rule_.top;
+}
+int TControl::Width() const {
+    return widget_ ? widget_->width() : rule_.width;
+}
+int TControl::Height() const {
+    return widget_ ? widget_->height() : rule_.height;
+}
 
 int TControl::ConstrainWidth(int w) const {
     if (constraints_.MaxWidth > 0) w = std::min(w, constraints_.MaxWidth);
@@ -159,12 +169,18 @@ void TControl::ParentResized() {
     const int dw = parent_->ClientWidth() - rule_.parentWidth;
     const int dh = parent_->ClientHeight() - rule_.parentHeight;
     int l = rule_.left, t = rule_.top, w = rule_.width, h = rule_.height;
-    if ((anchors_ & akLeft) && (anchors_ & akRight)) w += dw;
-    else if (anchors_ & akRight) l += dw;
-    else if (!(anchors_ & akLeft)) l += dw / 2;
-    if ((anchors_ & akTop) && (anchors_ & akBottom)) h += dh;
-    else if (anchors_ & akBottom) t += dh;
-    else if (!(anchors_ & akTop)) t += dh / 2;
+    if ((anchors_ & akLeft) && (anchors_ & akRight))
+        w += dw;
+    else if (anchors_ & akRight)
+        l += dw;
+    else if (!(anchors_ & akLeft))
+        l += dw / 2;
+    if ((anchors_ & akTop) && (anchors_ & akBottom))
+        h += dh;
+    else if (anchors_ & akBottom)
+        t += dh;
+    else if (!(anchors_ & akTop))
+        t += dh / 2;
     w = ConstrainWidth(w);
     h = ConstrainHeight(h);
     if (l != Left() || t != Top() || w != Width() || h != Height()) SetWidgetGeometry(l, t, w, h);
@@ -195,7 +211,7 @@ void TControl::SetParentFont(bool parentFont) {
     parentFont_ = parentFont;
     if (!parentFont) return;
     if (widget_) {
-        widget_->setFont(QFont());   // an empty font: inherit every part again
+        widget_->setFont(QFont()); // an empty font: inherit every part again
         widget_->setPalette(QPalette());
     }
     if (parent_) InheritFont(parent_->font_);
@@ -216,15 +232,27 @@ void TControl::SetCursor(TCursor cursor) {
     cursor_ = cursor;
     if (!widget_) return;
     switch (cursor) {
-    case crHandPoint: widget_->setCursor(Qt::PointingHandCursor); break;
-    case crHourGlass: widget_->setCursor(Qt::WaitCursor); break;
-    default: widget_->unsetCursor(); break;
+    case crHandPoint:
+        widget_->setCursor(Qt::PointingHandCursor);
+        break;
+    case crHourGlass:
+        widget_->setCursor(Qt::WaitCursor);
+        break;
+    default:
+        widget_->unsetCursor();
+        break;
     }
 }
 
-void TControl::Click() { DispatchEvent(OnClick, this); }
-void TControl::MouseEnter() { DispatchEvent(OnMouseEnter, this); }
-void TControl::MouseLeave() { DispatchEvent(OnMouseLeave, this); }
+void TControl::Click() {
+    DispatchEvent(OnClick, this);
+}
+void TControl::MouseEnter() {
+    DispatchEvent(OnMouseEnter, this);
+}
+void TControl::MouseLeave() {
+    DispatchEvent(OnMouseLeave, this);
+}
 
 TWinControl::TWinControl(TComponent* owner, QWidget* widget) : TControl(owner, widget) {}
 
@@ -232,7 +260,8 @@ TWinControl::~TWinControl() {
     // Owned controls go while this is still a whole parent; children owned by
     // someone else lose their parent (Qt frees their widgets with ours).
     DestroyComponents();
-    for (TControl* c : controls_) c->parent_ = nullptr;
+    for (TControl* c : controls_)
+        c->parent_ = nullptr;
     controls_.clear();
     tabList_.clear();
 }
@@ -251,7 +280,8 @@ void TWinControl::SetTabOrder(int order) {
     order = std::clamp(order, 0, static_cast<int>(tabs.size()));
     tabs.insert(tabs.begin() + order, this);
     const TControl* root = this;
-    while (root->Parent()) root = root->Parent();
+    while (root->Parent())
+        root = root->Parent();
     if (auto* r = dynamic_cast<const TWinControl*>(root))
         const_cast<TWinControl*>(r)->UpdateTabChain();
 }
@@ -260,23 +290,32 @@ void TWinControl::SetTabStop(bool tabStop) {
     tabStop_ = tabStop;
     if (!Handle()) return;
     QWidget* w = Handle();
-    if (tabStop) w->setFocusPolicy(static_cast<Qt::FocusPolicy>(w->focusPolicy() | Qt::TabFocus));
-    else w->setFocusPolicy(static_cast<Qt::FocusPolicy>(w->focusPolicy() & ~Qt::TabFocus));
+    if (tabStop)
+        w->setFocusPolicy(static_cast<Qt::FocusPolicy>(w->focusPolicy() | Qt::TabFocus));
+    else
+        w->setFocusPolicy(static_cast<Qt::FocusPolicy>(w->focusPolicy() & ~Qt::TabFocus));
 }
 
-int TWinControl::ClientWidth() const { return Handle() ? Handle()->width() : 0; }
-int TWinControl::ClientHeight() const { return Handle() ? Handle()->height() : 0; }
+int TWinControl::ClientWidth() const {
+    return Handle() ? Handle()->width() : 0;
+}
+int TWinControl::ClientHeight() const {
+    return Handle() ? Handle()->height() : 0;
+}
 
 void TWinControl::SetFocus() {
     if (Handle()) Handle()->setFocus(Qt::OtherFocusReason);
 }
 
-bool TWinControl::Focused() const { return Handle() && Handle()->hasFocus(); }
+bool TWinControl::Focused() const {
+    return Handle() && Handle()->hasFocus();
+}
 
 void TWinControl::AlignControls() {
     // A copy: a resized child may not change the list, but be safe if it does.
     const std::vector<TControl*> controls = controls_;
-    for (TControl* c : controls) c->ParentResized();
+    for (TControl* c : controls)
+        c->ParentResized();
 }
 
 void TWinControl::CollectTabChain(std::vector<QWidget*>& chain) const {
@@ -290,5 +329,6 @@ void TWinControl::CollectTabChain(std::vector<QWidget*>& chain) const {
 void TWinControl::UpdateTabChain() {
     std::vector<QWidget*> chain;
     CollectTabChain(chain);
-    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }

@@ -17,9 +17,15 @@ void TPanel::SetBevelOuter(TPanelBevel bevel) {
     auto* f = static_cast<QFrame*>(Handle());
     if (!f) return;
     switch (bevel) {
-    case bvNone: f->setFrameStyle(QFrame::NoFrame); break;
-    case bvLowered: f->setFrameStyle(QFrame::Panel | QFrame::Sunken); break;
-    case bvRaised: f->setFrameStyle(QFrame::Panel | QFrame::Raised); break;
+    case bvNone:
+        f->setFrameStyle(QFrame::NoFrame);
+        break;
+    case bvLowered:
+        f->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        break;
+    case bvRaised:
+        f->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        break;
     }
     f->setLineWidth(1);
 }
@@ -35,8 +41,7 @@ TImage::TImage(TComponent* owner) : TControl(owner, new QLabel) {
     l->setScaledContents(false);
     l->setFocusPolicy(Qt::NoFocus);
     picture_.OnChange = [this] {
-        if (auto* label = static_cast<QLabel*>(Handle()))
-            label->setPixmap(picture_.Impl().pixmap);
+        if (auto* label = static_cast<QLabel*>(Handle())) label->setPixmap(picture_.Impl().pixmap);
     };
     SetBounds(0, 0, 105, 105);
 }

@@ -39,7 +39,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override {
         // Keys no control took: Enter presses the default button, Esc the cancel button.
         if (form && e->modifiers() == Qt::NoModifier) {
-            if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && form->KeyReturn()) return;
+            if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && form->KeyReturn())
+                return;
             if (e->key() == Qt::Key_Escape && form->KeyEscape()) return;
         }
         QWidget::keyPressEvent(e);
@@ -101,13 +102,25 @@ void TForm::SetText(const UnicodeString& text) {
     if (Handle()) Handle()->setWindowTitle(vcl::ToQString(text));
 }
 
-int TForm::FrameExtraWidth() const { return FrameWidth; }
-int TForm::FrameExtraHeight() const { return FrameHeight; }
+int TForm::FrameExtraWidth() const {
+    return FrameWidth;
+}
+int TForm::FrameExtraHeight() const {
+    return FrameHeight;
+}
 
-int TForm::Width() const { return ClientWidth() + FrameExtraWidth(); }
-int TForm::Height() const { return ClientHeight() + FrameExtraHeight(); }
-int TForm::ClientWidth() const { return Handle() ? Handle()->width() : 0; }
-int TForm::ClientHeight() const { return Handle() ? Handle()->height() : 0; }
+int TForm::Width() const {
+    return ClientWidth() + FrameExtraWidth();
+}
+int TForm::Height() const {
+    return ClientHeight() + FrameExtraHeight();
+}
+int TForm::ClientWidth() const {
+    return Handle() ? Handle()->width() : 0;
+}
+int TForm::ClientHeight() const {
+    return Handle() ? Handle()->height() : 0;
+}
 
 void TForm::SetClientWidth(int width) {
     SetBounds(Left(), Top(), width + FrameExtraWidth(), Height());
@@ -168,11 +181,15 @@ void TForm::Show() {
     w->activateWindow();
 }
 
-void TForm::Hide() { TControl::SetVisible(false); }
+void TForm::Hide() {
+    TControl::SetVisible(false);
+}
 
 void TForm::SetVisible(bool visible) {
-    if (visible) Show();
-    else Hide();
+    if (visible)
+        Show();
+    else
+        Hide();
 }
 
 void TForm::Close() {
@@ -206,7 +223,9 @@ void TForm::SetModalResult(TModalResult result) {
     if (result != mrNone && modalLoop_) modalLoop_->quit();
 }
 
-void TForm::DoShow() { DispatchEvent(OnShow, this); }
+void TForm::DoShow() {
+    DispatchEvent(OnShow, this);
+}
 
 void TForm::DoClose() {
     TControl::SetVisible(false);
@@ -248,7 +267,9 @@ TApplication::~TApplication() {
     delete ownApp_;
 }
 
-void TApplication::Initialize() { terminated_ = false; }
+void TApplication::Initialize() {
+    terminated_ = false;
+}
 
 void TApplication::Run() {
     if (!mainForm_) return;
@@ -262,7 +283,9 @@ void TApplication::Terminate() {
     QCoreApplication::quit();
 }
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void TApplication::ProcessMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void TApplication::HandleException(TObject*) {
     if (!std::current_exception()) return;

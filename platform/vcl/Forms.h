@@ -8,8 +8,8 @@ class QEventLoop;
 class QApplication;
 
 using TModalResult = int;
-constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4,
-                       mrIgnore = 5, mrYes = 6, mrNo = 7;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
+                       mrYes = 6, mrNo = 7;
 
 enum TPosition { poDesigned, poScreenCenter };
 enum TFormBorderStyle { bsSizeable, bsDialog };
@@ -95,8 +95,7 @@ public:
     void SetMainFormOnTaskBar(bool value) { mainFormOnTaskBar_ = value; }
 
     // Creates a form owned by the application; the first one is the main form.
-    template <class T>
-    void CreateForm(T*& reference) {
+    template <class T> void CreateForm(T*& reference) {
         reference = nullptr;
         T* form = new T(this);
         reference = form;

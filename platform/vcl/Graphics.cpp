@@ -20,7 +20,9 @@ void TFont::SetHeight(int height) {
     Changed();
 }
 
-int TFont::Size() const { return static_cast<int>(std::lround(std::abs(height_) * 72.0 / 96.0)); }
+int TFont::Size() const {
+    return static_cast<int>(std::lround(std::abs(height_) * 72.0 / 96.0));
+}
 
 void TFont::SetSize(int points) {
     height_ = -static_cast<int>(std::lround(points * 96.0 / 72.0));
@@ -56,9 +58,15 @@ void TPicture::LoadFromFile(const UnicodeString& fileName) {
     if (OnChange) OnChange();
 }
 
-int TPicture::Width() const { return data_->pixmap.width(); }
-int TPicture::Height() const { return data_->pixmap.height(); }
-bool TPicture::Empty() const { return data_->pixmap.isNull(); }
+int TPicture::Width() const {
+    return data_->pixmap.width();
+}
+int TPicture::Height() const {
+    return data_->pixmap.height();
+}
+bool TPicture::Empty() const {
+    return data_->pixmap.isNull();
+}
 
 void TIcon::AddImageFile(const UnicodeString& fileName) {
     QPixmap p;
@@ -74,16 +82,26 @@ QColor ToQColor(TColor color, const QWidget* widget) {
     if ((static_cast<std::uint32_t>(color) & 0xFF000000u) == 0xFF000000u) {
         const QPalette palette = widget ? widget->palette() : QPalette();
         switch (color) {
-        case clWindow: return palette.color(QPalette::Base);
-        case clWindowText: return palette.color(QPalette::WindowText);
-        case clHighlight: return palette.color(QPalette::Highlight);
-        case clHighlightText: return palette.color(QPalette::HighlightedText);
-        case clBtnFace: return palette.color(QPalette::Button);
-        case clBtnText: return palette.color(QPalette::ButtonText);
-        case clInfoText: return palette.color(QPalette::ToolTipText);
-        case clInfoBk: return palette.color(QPalette::ToolTipBase);
-        case clHotLight: return palette.color(QPalette::Link);
-        default: return palette.color(QPalette::Window);
+        case clWindow:
+            return palette.color(QPalette::Base);
+        case clWindowText:
+            return palette.color(QPalette::WindowText);
+        case clHighlight:
+            return palette.color(QPalette::Highlight);
+        case clHighlightText:
+            return palette.color(QPalette::HighlightedText);
+        case clBtnFace:
+            return palette.color(QPalette::Button);
+        case clBtnText:
+            return palette.color(QPalette::ButtonText);
+        case clInfoText:
+            return palette.color(QPalette::ToolTipText);
+        case clInfoBk:
+            return palette.color(QPalette::ToolTipBase);
+        case clHotLight:
+            return palette.color(QPalette::Link);
+        default:
+            return palette.color(QPalette::Window);
         }
     }
     const auto c = static_cast<std::uint32_t>(color);
@@ -108,7 +126,8 @@ QFont ToQFont(const TFont& font) {
 
 QIcon ToQIcon(const TIcon& icon) {
     QIcon q;
-    for (const UnicodeString& file : icon.ImageFiles()) q.addFile(ToQString(file));
+    for (const UnicodeString& file : icon.ImageFiles())
+        q.addFile(ToQString(file));
     return q;
 }
 
@@ -127,7 +146,7 @@ void ApplyFont(QWidget* widget, const TFont& font) {
 }
 
 void ApplyBackground(QWidget* widget, TColor color) {
-    if (color == clBtnFace || color == clDefault) return;   // the window's own colour
+    if (color == clBtnFace || color == clDefault) return; // the window's own colour
     QPalette p = widget->palette();
     p.setColor(QPalette::Window, ToQColor(color, widget));
     widget->setPalette(p);

@@ -15,12 +15,13 @@
 
 namespace {
 
-template <class W>
-W* As(const TControl* c) {
+template <class W> W* As(const TControl* c) {
     return static_cast<W*>(c->Handle());
 }
 
-QString Plain(const UnicodeString& text) { return vcl::ToQString(text); }
+QString Plain(const UnicodeString& text) {
+    return vcl::ToQString(text);
+}
 
 // An etched frame with the caption on its top line, so the designed positions
 // of the children (from the box's top left) fall inside the frame.
@@ -193,7 +194,9 @@ void TCheckBox::SetText(const UnicodeString& text) {
     if (Handle()) As<QCheckBox>(this)->setText(Plain(text));
 }
 
-bool TCheckBox::Checked() const { return Handle() && As<QCheckBox>(this)->isChecked(); }
+bool TCheckBox::Checked() const {
+    return Handle() && As<QCheckBox>(this)->isChecked();
+}
 
 void TCheckBox::SetChecked(bool checked) {
     if (Handle()) As<QCheckBox>(this)->setChecked(checked);
@@ -213,7 +216,9 @@ void TRadioButton::SetText(const UnicodeString& text) {
     if (Handle()) As<QRadioButton>(this)->setText(Plain(text));
 }
 
-bool TRadioButton::Checked() const { return Handle() && As<QRadioButton>(this)->isChecked(); }
+bool TRadioButton::Checked() const {
+    return Handle() && As<QRadioButton>(this)->isChecked();
+}
 
 void TRadioButton::SetChecked(bool checked) {
     if (Handle()) As<QRadioButton>(this)->setChecked(checked);
@@ -233,7 +238,9 @@ TComboBox::TComboBox(TComponent* owner)
 
 TComboBox::~TComboBox() = default;
 
-int TComboBox::ItemIndex() const { return Handle() ? As<QComboBox>(this)->currentIndex() : -1; }
+int TComboBox::ItemIndex() const {
+    return Handle() ? As<QComboBox>(this)->currentIndex() : -1;
+}
 
 void TComboBox::SetItemIndex(int index) {
     if (!Handle()) return;
@@ -246,7 +253,9 @@ UnicodeString TComboBox::GetText() const {
     return Handle() ? vcl::FromQString(As<QComboBox>(this)->currentText()) : UnicodeString();
 }
 
-void TComboBox::SetText(const UnicodeString& text) { SetItemIndex(items_->IndexOf(text)); }
+void TComboBox::SetText(const UnicodeString& text) {
+    SetItemIndex(items_->IndexOf(text));
+}
 
 void TComboBox::SetDropDownCount(int count) {
     dropDownCount_ = count;

@@ -95,7 +95,7 @@ public:
     int ItemIndex() const;
     void SetItemIndex(int index);
     UnicodeString GetText() const override;
-    void SetText(const UnicodeString& text) override;   // selects the item with that text
+    void SetText(const UnicodeString& text) override; // selects the item with that text
     int DropDownCount() const { return dropDownCount_; }
     void SetDropDownCount(int count);
 

@@ -23,12 +23,15 @@ namespace vcltest {
 
 namespace {
 
-QListWidget* ListOf(TCheckListBox* list) { return static_cast<QListWidget*>(list->Handle()); }
+QListWidget* ListOf(TCheckListBox* list) {
+    return static_cast<QListWidget*>(list->Handle());
+}
 
 QPoint ItemPoint(TCheckListBox* list, int index, bool checkBox) {
     QListWidget* l = ListOf(list);
     const QRect r = l->visualItemRect(l->item(index));
-    if (!checkBox) return QPoint(r.right() - 4 > r.left() ? r.center().x() : r.left() + 1, r.center().y());
+    if (!checkBox)
+        return QPoint(r.right() - 4 > r.left() ? r.center().x() : r.left() + 1, r.center().y());
     const int margin = l->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, l) + 1;
     const int w = l->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, l);
     return QPoint(r.left() + margin + w / 2, r.center().y());
@@ -36,22 +39,33 @@ QPoint ItemPoint(TCheckListBox* list, int index, bool checkBox) {
 
 Qt::Key QtKey(Key key) {
     switch (key) {
-    case Key::Up: return Qt::Key_Up;
-    case Key::Down: return Qt::Key_Down;
-    case Key::Home: return Qt::Key_Home;
-    case Key::End: return Qt::Key_End;
-    case Key::PageDown: return Qt::Key_PageDown;
-    case Key::Space: return Qt::Key_Space;
-    case Key::Return: return Qt::Key_Return;
-    case Key::Escape: return Qt::Key_Escape;
-    case Key::Tab: return Qt::Key_Tab;
+    case Key::Up:
+        return Qt::Key_Up;
+    case Key::Down:
+        return Qt::Key_Down;
+    case Key::Home:
+        return Qt::Key_Home;
+    case Key::End:
+        return Qt::Key_End;
+    case Key::PageDown:
+        return Qt::Key_PageDown;
+    case Key::Space:
+        return Qt::Key_Space;
+    case Key::Return:
+        return Qt::Key_Return;
+    case Key::Escape:
+        return Qt::Key_Escape;
+    case Key::Tab:
+        return Qt::Key_Tab;
     }
     return Qt::Key_unknown;
 }
 
 } // namespace
 
-void ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void ProcessEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 bool ShowAndWait(TForm* form) {
     form->Show();
@@ -77,7 +91,9 @@ void ClickControl(TControl* control) {
     QTest::mouseClick(control->Handle(), Qt::LeftButton, {}, control->Handle()->rect().center());
 }
 
-void PressKey(TWinControl* control, Key key) { QTest::keyClick(control->Handle(), QtKey(key)); }
+void PressKey(TWinControl* control, Key key) {
+    QTest::keyClick(control->Handle(), QtKey(key));
+}
 
 void HoverControl(TControl* control, bool inside) {
     QEvent e(inside ? QEvent::Enter : QEvent::Leave);
@@ -129,11 +145,21 @@ void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs)
         seen->title = box->windowTitle().toStdString();
         seen->text = box->text().toStdString();
         switch (box->icon()) {
-        case QMessageBox::Critical: seen->icon = "error"; break;
-        case QMessageBox::Question: seen->icon = "question"; break;
-        case QMessageBox::Warning: seen->icon = "warning"; break;
-        case QMessageBox::Information: seen->icon = "information"; break;
-        default: seen->icon = "none"; break;
+        case QMessageBox::Critical:
+            seen->icon = "error";
+            break;
+        case QMessageBox::Question:
+            seen->icon = "question";
+            break;
+        case QMessageBox::Warning:
+            seen->icon = "warning";
+            break;
+        case QMessageBox::Information:
+            seen->icon = "information";
+            break;
+        default:
+            seen->icon = "none";
+            break;
         }
         QAbstractButton* target = nullptr;
         for (QAbstractButton* b : box->buttons()) {
@@ -141,12 +167,16 @@ void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs)
             if (b->text().toStdString() == buttonText) target = b;
         }
         if (box->defaultButton()) seen->defaultButton = box->defaultButton()->text().toStdString();
-        if (target) target->click();
-        else box->reject();
+        if (target)
+            target->click();
+        else
+            box->reject();
     });
     timer->start();
 }
 
-void WhenLoopRuns(std::function<void()> call) { QTimer::singleShot(0, std::move(call)); }
+void WhenLoopRuns(std::function<void()> call) {
+    QTimer::singleShot(0, std::move(call));
+}
 
 } // namespace vcltest

@@ -40,7 +40,7 @@ unsigned ItemBackground(TCheckListBox* list, int index);
 // The message box now shown modally (if any), as the user sees it.
 struct ShownBox {
     bool shown = false;
-    std::string title, text, icon;   // icon: "error", "question", "warning", "information", "none"
+    std::string title, text, icon; // icon: "error", "question", "warning", "information", "none"
     std::vector<std::string> buttons;
     std::string defaultButton;
 };

@@ -35,7 +35,8 @@ struct ButtonSpec {
 std::vector<ButtonSpec> buttonsOf(UINT type) {
     switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL:
-        return {{IDOK, "ОК", QMessageBox::ActionRole}, {IDCANCEL, "Отмена", QMessageBox::ActionRole}};
+        return {{IDOK, "ОК", QMessageBox::ActionRole},
+                {IDCANCEL, "Отмена", QMessageBox::ActionRole}};
     case MB_ABORTRETRYIGNORE:
         return {{IDABORT, "Прервать", QMessageBox::ActionRole},
                 {IDRETRY, "Повторить", QMessageBox::ActionRole},
@@ -90,8 +91,7 @@ int showBox(const std::string& text, const std::string& caption, UINT type) {
                     QApplication::activeWindow());
     // Application- and task-modal boxes both block the whole program's windows.
     box.setWindowModality(Qt::ApplicationModal);
-    if ((type & MB_MODEMASK) == MB_SYSTEMMODAL)
-        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if ((type & MB_MODEMASK) == MB_SYSTEMMODAL) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     const std::vector<ButtonSpec> specs = buttonsOf(type);
     std::vector<QPushButton*> buttons;
     for (const ButtonSpec& s : specs)

@@ -18,7 +18,9 @@ struct Bounds {
 std::ostream& operator<<(std::ostream& os, const Bounds& b) {
     return os << b.left << "," << b.top << "," << b.width << "," << b.height;
 }
-Bounds BoundsOf(const TControl* c) { return {c->Left(), c->Top(), c->Width(), c->Height()}; }
+Bounds BoundsOf(const TControl* c) {
+    return {c->Left(), c->Top(), c->Width(), c->Height()};
+}
 
 struct MainWindow : testing::Test {
     TObjectPtr<TFormReport> form;
@@ -56,24 +58,42 @@ TEST_F(MainWindow, EveryControlStartsWhereTheDesignPutsIt) {
         TControl* control;
         const char16_t* name;
         TWinControl* parent;
-        Bounds bounds;   // width and height -1: a label sized by its text
+        Bounds bounds; // width and height -1: a label sized by its text
         TAnchors anchors;
-        int tab;         // -1: not a windowed control
+        int tab; // -1: not a windowed control
         const char16_t* caption;
     } rows[] = {
         {form->cblCarsList, u"cblCarsList", window, {8, 8, 281, 418}, L | T | R | B, 3, u""},
         {form->btnCheckAll, u"btnCheckAll", window, {8, 430, 90, 21}, L | B, 6, u"Выбрать все"},
         {form->btnDecheckAll, u"btnDecheckAll", window, {107, 430, 90, 21}, L | B, 7, u"Снять все"},
         {form->GroupBox1, u"GroupBox1", window, {295, 8, 201, 128}, T | R, 0, u"Выбор периода"},
-        {form->cmbPeriodTime, u"cmbPeriodTime", form->GroupBox1, {16, 16, 165, 21}, L | T, 0, u"Произвольный"},
+        {form->cmbPeriodTime,
+         u"cmbPeriodTime",
+         form->GroupBox1,
+         {16, 16, 165, 21},
+         L | T,
+         0,
+         u"Произвольный"},
         {form->Label2, u"Label2", form->GroupBox1, {16, 50, -1, -1}, L | T, -1, u"с"},
         {form->DateBegin, u"DateBegin", form->GroupBox1, {35, 46, 81, 21}, L | T, 1, nullptr},
         {form->TimeBegin, u"TimeBegin", form->GroupBox1, {125, 46, 56, 21}, L | T, 2, u"0:00"},
         {form->Label3, u"Label3", form->GroupBox1, {16, 77, -1, -1}, L | T, -1, u"по"},
         {form->DateEnd, u"DateEnd", form->GroupBox1, {35, 74, 81, 21}, L | T, 3, nullptr},
         {form->TimeEnd, u"TimeEnd", form->GroupBox1, {125, 74, 56, 21}, L | T, 4, u"0:00"},
-        {form->chbTripsSeparate, u"chbTripsSeparate", form->GroupBox1, {16, 104, 129, 17}, L | T, 5, u"Разбивать на рейсы"},
-        {form->GroupBox2, u"GroupBox2", window, {295, 142, 201, 49}, T | R, 4, u"Формат выгружаемых файлов"},
+        {form->chbTripsSeparate,
+         u"chbTripsSeparate",
+         form->GroupBox1,
+         {16, 104, 129, 17},
+         L | T,
+         5,
+         u"Разбивать на рейсы"},
+        {form->GroupBox2,
+         u"GroupBox2",
+         window,
+         {295, 142, 201, 49},
+         T | R,
+         4,
+         u"Формат выгружаемых файлов"},
         {form->rbtPLT, u"rbtPLT", form->GroupBox2, {43, 20, 76, 17}, L | T, 0, u"PLT"},
         {form->rbtKML, u"rbtKML", form->GroupBox2, {115, 20, 76, 17}, L | T, 1, u"KML"},
         {form->btnCreate, u"btnCreate", window, {345, 200, 97, 31}, T | R, 5, u"Выгрузить"},
@@ -82,10 +102,22 @@ TEST_F(MainWindow, EveryControlStartsWhereTheDesignPutsIt) {
         {form->lblGroup, u"lblGroup", form->GroupBox4, {62, 10, -1, -1}, L | T, -1, u""},
         {form->Label7, u"Label7", form->GroupBox4, {16, 30, -1, -1}, L | T, -1, u"ТС:"},
         {form->lblTS, u"lblTS", form->GroupBox4, {62, 30, -1, -1}, L | T, -1, u""},
-        {form->ProgressBarOne, u"ProgressBarOne", form->GroupBox4, {16, 53, 170, 12}, L | T, 1, u""},
+        {form->ProgressBarOne,
+         u"ProgressBarOne",
+         form->GroupBox4,
+         {16, 53, 170, 12},
+         L | T,
+         1,
+         u""},
         {form->Label1, u"Label1", form->GroupBox4, {16, 72, -1, -1}, L | T, -1, u"Выполнено:"},
         {form->lblProgress, u"lblProgress", form->GroupBox4, {86, 72, -1, -1}, L | T, -1, u""},
-        {form->ProgressBarAll, u"ProgressBarAll", form->GroupBox4, {16, 91, 170, 12}, L | T, 0, u""},
+        {form->ProgressBarAll,
+         u"ProgressBarAll",
+         form->GroupBox4,
+         {16, 91, 170, 12},
+         L | T,
+         0,
+         u""},
         {form->btnAbout, u"btnAbout", window, {345, 426, 97, 25}, R | B, 1, u"О программе"},
     };
     for (const Row& r : rows) {
@@ -95,7 +127,7 @@ TEST_F(MainWindow, EveryControlStartsWhereTheDesignPutsIt) {
         EXPECT_EQ(r.control->Owner(), form.get());
         EXPECT_EQ(r.control->Parent(), r.parent);
         Bounds expected = r.bounds;
-        if (expected.width < 0) {   // labels: the top left is designed, the size is the text's
+        if (expected.width < 0) { // labels: the top left is designed, the size is the text's
             expected.width = r.control->Width();
             expected.height = r.control->Height();
             EXPECT_GT(expected.height, 0);
@@ -137,18 +169,19 @@ TEST_F(MainWindow, WindowSettings) {
 TEST_F(MainWindow, AfterShowingEverythingHoldsItsStartValuesAndTheDatesAreToday) {
     ASSERT_TRUE(vcltest::ShowAndWait(form.get()));
     const TDateTime today = EncodeDate(2010, 4, 14);
-    EXPECT_DOUBLE_EQ(form->DateBegin->DateTime(), today);   // the date, at 0:00
+    EXPECT_DOUBLE_EQ(form->DateBegin->DateTime(), today); // the date, at 0:00
     EXPECT_DOUBLE_EQ(form->DateEnd->DateTime(), today);
     EXPECT_EQ(form->DateBegin->Text(), u"14.04.2010");
     EXPECT_DOUBLE_EQ(form->TimeBegin->Time(), 0.0);
     EXPECT_DOUBLE_EQ(form->TimeEnd->Time(), 0.0);
     EXPECT_EQ(form->TimeBegin->Text(), u"0:00");
     EXPECT_EQ(form->cmbPeriodTime->ItemIndex(), 0);
-    const char16_t* items[] = {u"Произвольный", u"С начала суток", u"С начала недели",
-                               u"С начала месяца", u"За предыдущие сутки",
-                               u"За предыдущюю неделю", u"За предыдущий месяц"};
+    const char16_t* items[] = {
+        u"Произвольный",        u"С начала суток",       u"С начала недели",    u"С начала месяца",
+        u"За предыдущие сутки", u"За предыдущюю неделю", u"За предыдущий месяц"};
     ASSERT_EQ(form->cmbPeriodTime->Items().Count(), 7);
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(form->cmbPeriodTime->Items().Strings(i), items[i]);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(form->cmbPeriodTime->Items().Strings(i), items[i]);
     EXPECT_TRUE(form->rbtPLT->Checked());
     EXPECT_FALSE(form->rbtKML->Checked());
     EXPECT_FALSE(form->chbTripsSeparate->Checked());
@@ -157,7 +190,8 @@ TEST_F(MainWindow, AfterShowingEverythingHoldsItsStartValuesAndTheDatesAreToday)
         EXPECT_EQ(bar->Max(), 100);
         EXPECT_EQ(bar->Position(), 0);
     }
-    for (TLabel* l : {form->lblGroup, form->lblTS, form->lblProgress}) EXPECT_EQ(l->Caption(), u"");
+    for (TLabel* l : {form->lblGroup, form->lblTS, form->lblProgress})
+        EXPECT_EQ(l->Caption(), u"");
     EXPECT_EQ(form->lblProgress->Alignment(), taCenter);
     EXPECT_EQ(list()->Count(), 0);
 
@@ -175,21 +209,21 @@ TEST_F(MainWindow, AHeaderClickTicksItsGroupThenUnticksItAndStopsAtTheNextHeader
     ASSERT_TRUE(vcltest::ShowAndWait(form.get()));
     Fill({u"#Автобусы", u"А 001", u"А 002", u"#Пустая", u"#Грузовые", u"Б 003", u"Б 004"});
     struct Step {
-        int click;            // index of the item clicked with the mouse
-        const char* checks;   // the list afterwards
+        int click;          // index of the item clicked with the mouse
+        const char* checks; // the list afterwards
     } steps[] = {
-        {0, "#xx##.."},   // first header: its group only, stops at the next header
-        {6, "#xx##.."},   // a vehicle: nothing but selection
-        {4, "#xx##xx"},   // last header: walks to the end
-        {3, "#xx##xx"},   // empty group: nothing ticked
-        {0, "#..##xx"},   // second click on the first header: unticks
-        {0, "#xx##xx"},   // the same header, already selected, again
+        {0, "#xx##.."}, // first header: its group only, stops at the next header
+        {6, "#xx##.."}, // a vehicle: nothing but selection
+        {4, "#xx##xx"}, // last header: walks to the end
+        {3, "#xx##xx"}, // empty group: nothing ticked
+        {0, "#..##xx"}, // second click on the first header: unticks
+        {0, "#xx##xx"}, // the same header, already selected, again
     };
     for (const Step& s : steps) {
         vcltest::ClickItem(list(), s.click);
         EXPECT_EQ(Checks(), s.checks) << "after clicking " << s.click;
     }
-    EXPECT_EQ(list()->Objects(3), 0);   // the empty group's toggle flipped all the same
+    EXPECT_EQ(list()->Objects(3), 0); // the empty group's toggle flipped all the same
     EXPECT_EQ(list()->Objects(4), 0);
 }
 
@@ -199,7 +233,7 @@ TEST_F(MainWindow, TwoHeaderClicksLeaveTheGroupUntickedWhateverItWasBefore) {
     list()->SetChecked(2, true);
     vcltest::ClickItem(list(), 0);
     EXPECT_EQ(Checks(), "#xxx");
-    list()->SetChecked(1, false);   // the user unticks one in between
+    list()->SetChecked(1, false); // the user unticks one in between
     vcltest::ClickItem(list(), 0);
     EXPECT_EQ(Checks(), "#...");
 }
@@ -209,12 +243,12 @@ TEST_F(MainWindow, MovingOntoAHeaderWithTheKeyboardCountsAsAClick) {
     Fill({u"#Автобусы", u"А 001", u"#Грузовые", u"Б 003"});
     vcltest::ClickItem(list(), 1);
     EXPECT_EQ(Checks(), "#.#.");
-    vcltest::PressKey(list(), Key::Down);   // onto the second header
+    vcltest::PressKey(list(), Key::Down); // onto the second header
     EXPECT_EQ(Checks(), "#.#x");
     vcltest::PressKey(list(), Key::Up);   // a vehicle: nothing
-    vcltest::PressKey(list(), Key::Home);   // the first header
+    vcltest::PressKey(list(), Key::Home); // the first header
     EXPECT_EQ(Checks(), "#x#x");
-    vcltest::PressKey(list(), Key::Home);   // no move, no click
+    vcltest::PressKey(list(), Key::Home); // no move, no click
     EXPECT_EQ(Checks(), "#x#x");
 }
 
@@ -232,9 +266,9 @@ TEST_F(MainWindow, CheckAllAndUncheckAllTouchOnlyVehiclesAndTheCountFollows) {
     EXPECT_EQ(form->CheckedTSCount(), 3);
     for (int h : {0, 3, 4}) {
         EXPECT_FALSE(list()->Checked(h));
-        EXPECT_EQ(list()->Objects(h), 1);   // toggles untouched
+        EXPECT_EQ(list()->Objects(h), 1); // toggles untouched
     }
-    list()->SetChecked(3, true);   // a header's own state never counts
+    list()->SetChecked(3, true); // a header's own state never counts
     EXPECT_EQ(form->CheckedTSCount(), 3);
     vcltest::ClickControl(form->btnDecheckAll);
     EXPECT_EQ(Checks(), "#..##.");
@@ -276,7 +310,8 @@ TEST_F(MainWindow, ResizingMovesTheControlsByTheirAnchorsAndStopsAtTheMinimum) {
 
 TEST_F(MainWindow, APictureOfTheShownWindowIsSavedForAPersonToLookAt) {
     ASSERT_TRUE(vcltest::ShowAndWait(form.get()));
-    Fill({u"#Автобусы", u"ЛиАЗ 5256 А 001 АА", u"ПАЗ 3205 А 002 АА", u"#Грузовые", u"КамАЗ 65115 Б 003 ВВ"});
+    Fill({u"#Автобусы", u"ЛиАЗ 5256 А 001 АА", u"ПАЗ 3205 А 002 АА", u"#Грузовые",
+          u"КамАЗ 65115 Б 003 ВВ"});
     list()->SetChecked(1, true);
     vcltest::ProcessEvents();
     const char* dir = std::getenv("TRASSANT_BUILD_DIR");

@@ -5,7 +5,9 @@
 
 namespace {
 
-std::string U8(const UnicodeString& s) { return ToUtf8(s); }
+std::string U8(const UnicodeString& s) {
+    return ToUtf8(s);
+}
 
 struct CalendarCase {
     int year, month, day;
@@ -15,11 +17,11 @@ struct CalendarCase {
 
 // Serial numbers of the 1899 epoch; weekdays checked against a calendar.
 const CalendarCase kCalendar[] = {
-    {1899, 12, 30, 0, 6},      {1899, 12, 29, -1, 5},    {1900, 1, 1, 2, 1},
-    {1900, 3, 1, 61, 4},       {2000, 2, 29, 36585, 2},  {2009, 12, 31, 40178, 4},
-    {2010, 1, 1, 40179, 5},    {2010, 3, 1, 40238, 1},   {2010, 4, 12, 40280, 1},
-    {2010, 4, 14, 40282, 3},   {2010, 4, 18, 40286, 7},  {2012, 2, 29, 40968, 3},
-    {2012, 3, 1, 40969, 4},    {1800, 1, 1, -36522, 3},
+    {1899, 12, 30, 0, 6},    {1899, 12, 29, -1, 5},   {1900, 1, 1, 2, 1},
+    {1900, 3, 1, 61, 4},     {2000, 2, 29, 36585, 2}, {2009, 12, 31, 40178, 4},
+    {2010, 1, 1, 40179, 5},  {2010, 3, 1, 40238, 1},  {2010, 4, 12, 40280, 1},
+    {2010, 4, 14, 40282, 3}, {2010, 4, 18, 40286, 7}, {2012, 2, 29, 40968, 3},
+    {2012, 3, 1, 40969, 4},  {1800, 1, 1, -36522, 3},
 };
 
 TEST(DateTime, EncodesDecodesAndNamesTheWeekday) {
@@ -52,7 +54,7 @@ TEST(DateTime, SplitsDayAndTimeOfDayAlsoBeforeTheEpoch) {
     } cases[] = {
         {40282.75, 40282, 0.75},
         {0.5, 0, 0.5},
-        {-1.25, -1, 0.25},   // 29.12.1899 6:00: the fraction counts forward
+        {-1.25, -1, 0.25}, // 29.12.1899 6:00: the fraction counts forward
         {-2.5, -2, 0.5},
     };
     for (const Case& c : cases) {
@@ -71,7 +73,8 @@ TEST(DateTime, AddsDaysKeepingTheTimeOfDay) {
     EXPECT_EQ(U8(FormatDateTime(u"dd.mm.yyyy hh:mm:ss", IncDay(t, -1))), "31.12.2009 08:30:00");
     EXPECT_EQ(U8(FormatDateTime(u"dd.mm.yyyy hh:mm:ss", IncDay(t, 59))), "01.03.2010 08:30:00");
     // Crossing the epoch backwards keeps 8:30 as the time of day.
-    EXPECT_EQ(U8(FormatDateTime(u"dd.mm.yyyy hh:mm", IncDay(EncodeDateTime(1899, 12, 31, 8, 30, 0, 0), -3))),
+    EXPECT_EQ(U8(FormatDateTime(u"dd.mm.yyyy hh:mm",
+                                IncDay(EncodeDateTime(1899, 12, 31, 8, 30, 0, 0), -3))),
               "28.12.1899 08:30");
 }
 
@@ -84,7 +87,8 @@ TEST(DateTime, FormatsThePatternsOfTheSystem) {
         {EncodeDateTime(2010, 4, 1, 0, 0, 0, 0), u"yyyy.mm.dd_hh-mm-ss", "2010.04.01_00-00-00"},
         {EncodeDateTime(2010, 4, 2, 0, 0, 0, 0), u"yyyy.mm.dd_hh-mm-ss", "2010.04.02_00-00-00"},
         {EncodeDateTime(2010, 4, 14, 17, 5, 9, 0), u"dd.mm.yyyy hh:mm:ss", "14.04.2010 17:05:09"},
-        {EncodeDateTime(2009, 12, 31, 23, 59, 59, 0), u"dd.mm.yyyy hh:mm:ss", "31.12.2009 23:59:59"},
+        {EncodeDateTime(2009, 12, 31, 23, 59, 59, 0), u"dd.mm.yyyy hh:mm:ss",
+         "31.12.2009 23:59:59"},
         {EncodeDateTime(2010, 4, 14, 7, 5, 0, 0), u"H:mm", "7:05"},
         {EncodeDateTime(2010, 4, 14, 7, 5, 0, 0), u"d.m.yy h:n:s", "14.4.10 7:5:0"},
         {EncodeDate(2010, 4, 14), u"'date' dd\"/\"mm", "date 14/04"},
@@ -105,9 +109,10 @@ TEST(DateTime, FormatFloatPadsToFiveDigitsAndKeepsLongerNumbers) {
     struct Case {
         double value;
         const char* expected;
-    } cases[] = {{123, "00123"}, {0, "00000"}, {99999, "99999"}, {1234567, "1234567"},
-                 {-42, "-00042"}};
-    for (const Case& c : cases) EXPECT_EQ(U8(FormatFloat(u"00000", c.value)), c.expected);
+    } cases[] = {
+        {123, "00123"}, {0, "00000"}, {99999, "99999"}, {1234567, "1234567"}, {-42, "-00042"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(U8(FormatFloat(u"00000", c.value)), c.expected);
 }
 
 TEST(DateTime, TodayComesFromTheSettableClock) {
@@ -115,7 +120,7 @@ TEST(DateTime, TodayComesFromTheSettableClock) {
     EXPECT_DOUBLE_EQ(Date().Val, EncodeDate(2010, 4, 14).Val);
     EXPECT_EQ(U8(FormatDateTime(u"hh:mm", Now())), "13:45");
     SetClock(nullptr);
-    EXPECT_GT(Date().Val, EncodeDate(2020, 1, 1).Val);   // the real clock again
+    EXPECT_GT(Date().Val, EncodeDate(2020, 1, 1).Val); // the real clock again
 }
 
 } // namespace

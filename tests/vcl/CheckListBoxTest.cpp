@@ -34,18 +34,18 @@ TEST_F(CheckList, OneClickEventForEachMouseClickAlsoOnTheSelectedItem) {
     vcltest::ClickItem(list, 1);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(list->ItemIndex(), 1);
-    vcltest::ClickItem(list, 1);   // the item already selected
+    vcltest::ClickItem(list, 1); // the item already selected
     EXPECT_EQ(clicks, 2);
     vcltest::ClickItem(list, 3);
     EXPECT_EQ(clicks, 3);
     EXPECT_EQ(list->ItemIndex(), 3);
-    vcltest::DoubleClickItem(list, 4);   // two clicks
+    vcltest::DoubleClickItem(list, 4); // two clicks
     EXPECT_EQ(clicks, 5);
 }
 
 TEST_F(CheckList, KeyboardMovesCountAsClicksAndKeysThatDoNotMoveDoNot) {
     list->SetItemIndex(0);
-    EXPECT_EQ(clicks, 0);   // the program's own selection is no click
+    EXPECT_EQ(clicks, 0); // the program's own selection is no click
     list->SetFocus();
     vcltest::PressKey(list, Key::Down);
     EXPECT_EQ(list->ItemIndex(), 1);
@@ -53,9 +53,9 @@ TEST_F(CheckList, KeyboardMovesCountAsClicksAndKeysThatDoNotMoveDoNot) {
     vcltest::PressKey(list, Key::End);
     EXPECT_EQ(list->ItemIndex(), 4);
     EXPECT_EQ(clicks, 2);
-    vcltest::PressKey(list, Key::Down);   // already at the end
+    vcltest::PressKey(list, Key::Down); // already at the end
     EXPECT_EQ(clicks, 2);
-    vcltest::PressKey(list, Key::Space);   // ticks, does not move
+    vcltest::PressKey(list, Key::Space); // ticks, does not move
     EXPECT_EQ(clicks, 2);
     EXPECT_TRUE(list->Checked(4));
 }
@@ -66,7 +66,7 @@ TEST_F(CheckList, TheCheckBoxOfAVehicleTogglesAndAHeaderHasNone) {
     EXPECT_EQ(clicks, 1);
     vcltest::ClickItemCheckBox(list, 2);
     EXPECT_FALSE(list->Checked(2));
-    vcltest::ClickItemCheckBox(list, 0);   // where a box would be: nothing to tick
+    vcltest::ClickItemCheckBox(list, 0); // where a box would be: nothing to tick
     EXPECT_FALSE(list->Checked(0));
     EXPECT_TRUE(list->Header(0));
     EXPECT_FALSE(list->Header(1));
@@ -76,7 +76,7 @@ TEST_F(CheckList, ItemDataAndChecksStayWithTheirItems) {
     list->SetObjects(0, 1);
     list->SetObjects(1, reinterpret_cast<std::intptr_t>(&form));
     list->SetChecked(1, true);
-    list->SetChecked(0, true);   // kept apart: a header shows no box
+    list->SetChecked(0, true); // kept apart: a header shows no box
     EXPECT_EQ(list->Objects(0), 1);
     EXPECT_EQ(list->Objects(1), reinterpret_cast<std::intptr_t>(&form));
     EXPECT_TRUE(list->Checked(1));

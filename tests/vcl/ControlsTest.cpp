@@ -20,7 +20,9 @@ struct Bounds {
 std::ostream& operator<<(std::ostream& os, const Bounds& b) {
     return os << b.left << "," << b.top << "," << b.width << "," << b.height;
 }
-Bounds BoundsOf(const TControl* c) { return {c->Left(), c->Top(), c->Width(), c->Height()}; }
+Bounds BoundsOf(const TControl* c) {
+    return {c->Left(), c->Top(), c->Width(), c->Height()};
+}
 
 TEST(Anchors, KeepTheDistancesToTheAnchoredEdgesWhenTheParentIsResized) {
     TForm form(nullptr);
@@ -28,15 +30,15 @@ TEST(Anchors, KeepTheDistancesToTheAnchoredEdgesWhenTheParentIsResized) {
     form.SetClientHeight(100);
     struct Case {
         TAnchors anchors;
-        Bounds grown;    // client 260 x 140
-        Bounds shrunk;   // client 180 x 90
+        Bounds grown;  // client 260 x 140
+        Bounds shrunk; // client 180 x 90
     } cases[] = {
         {akLeft | akTop, {10, 10, 50, 20}, {10, 10, 50, 20}},
         {akTop | akRight, {70, 10, 50, 20}, {-10, 10, 50, 20}},
         {akLeft | akBottom, {10, 50, 50, 20}, {10, 0, 50, 20}},
         {akRight | akBottom, {70, 50, 50, 20}, {-10, 0, 50, 20}},
         {akLeft | akTop | akRight | akBottom, {10, 10, 110, 60}, {10, 10, 30, 10}},
-        {akLeft | akRight, {10, 30, 110, 20}, {10, 5, 30, 20}},   // no vertical anchor: centred
+        {akLeft | akRight, {10, 30, 110, 20}, {10, 5, 30, 20}}, // no vertical anchor: centred
     };
     std::vector<TControl*> controls;
     for (const Case& c : cases) {
@@ -72,7 +74,7 @@ TEST(Anchors, ChildrenOfAResizedGroupFollowTheirOwnAnchorsAndMinimumSizesHold) {
     vcltest::ResizeClient(&form, 400, 250);
     EXPECT_EQ(BoundsOf(box), (Bounds{10, 10, 300, 150}));
     EXPECT_EQ(BoundsOf(button), (Bounds{220, 120, 70, 20}));
-    vcltest::ResizeClient(&form, 100, 100);   // the box stops at its minimum
+    vcltest::ResizeClient(&form, 100, 100); // the box stops at its minimum
     EXPECT_EQ(BoundsOf(box), (Bounds{10, 10, 150, 80}));
     EXPECT_EQ(BoundsOf(button), (Bounds{70, 50, 70, 20}));
 }
@@ -133,7 +135,7 @@ TEST(Form, ShowModalEndsWithTheButtonsModalResultOrByKeys) {
         SCOPED_TRACE(c.how);
         TForm dialog(Application);
         dialog.SetBorderStyle(bsDialog);
-        auto* edit = new TCheckBox(&dialog);   // has the focus; Enter/Esc go to the form
+        auto* edit = new TCheckBox(&dialog); // has the focus; Enter/Esc go to the form
         edit->SetParent(&dialog);
         auto* ok = new TButton(&dialog);
         ok->SetParent(&dialog);
@@ -150,10 +152,14 @@ TEST(Form, ShowModalEndsWithTheButtonsModalResultOrByKeys) {
         const std::string how = c.how;
         vcltest::WhenLoopRuns([&, how] {
             edit->SetFocus();
-            if (how == "click ok") vcltest::ClickControl(ok);
-            else if (how == "enter") vcltest::PressKey(edit, Key::Return);
-            else if (how == "escape") vcltest::PressKey(edit, Key::Escape);
-            else dialog.Close();
+            if (how == "click ok")
+                vcltest::ClickControl(ok);
+            else if (how == "enter")
+                vcltest::PressKey(edit, Key::Return);
+            else if (how == "escape")
+                vcltest::PressKey(edit, Key::Escape);
+            else
+                dialog.Close();
         });
         EXPECT_EQ(dialog.ShowModal(), c.expected);
         EXPECT_FALSE(dialog.Visible());
@@ -191,7 +197,7 @@ TEST(DateTimePicker, DateAndTimeReplaceOnlyTheirOwnPart) {
     time->SetFormat(u"H:mm");
 
     date->SetDateTime(EncodeDateTime(2010, 4, 14, 0, 0, 0, 0));
-    date->SetDate(EncodeDateTime(2010, 4, 1, 15, 30, 0, 0));   // only the day is taken
+    date->SetDate(EncodeDateTime(2010, 4, 1, 15, 30, 0, 0)); // only the day is taken
     EXPECT_DOUBLE_EQ(date->DateTime(), EncodeDate(2010, 4, 1));
     EXPECT_EQ(date->Text(), u"01.04.2010");
 
@@ -204,7 +210,7 @@ TEST(DateTimePicker, DateAndTimeReplaceOnlyTheirOwnPart) {
     // The user types a time: the hidden date stays as it was.
     ASSERT_TRUE(vcltest::ShowAndWait(&form));
     time->SetFocus();
-    vcltest::PressKey(time, Key::Up);   // the hour section: 8:05
+    vcltest::PressKey(time, Key::Up); // the hour section: 8:05
     EXPECT_DOUBLE_EQ(time->DateTime(), EncodeDateTime(2010, 4, 14, 8, 5, 0, 0));
 }
 

@@ -37,7 +37,7 @@ TEST_F(Answerer, StandardErrorDisplayShowsTextWithErrorIconOkAndTheProgramName) 
     Application->ShowException(&e);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].text, "Сервер недоступен");
-    EXPECT_EQ(seen[0].caption, "vcl_test");   // the executable's name
+    EXPECT_EQ(seen[0].caption, "vcl_test"); // the executable's name
     EXPECT_EQ(seen[0].type, UINT(MB_OK | MB_ICONSTOP));
 }
 
@@ -52,13 +52,15 @@ TEST_F(Answerer, AnErrorEscapingAHandlerIsShownAndTheNextClickStillWorks) {
         throw 42;
     };
     ASSERT_TRUE(vcltest::ShowAndWait(&form));
-    for (int i = 0; i < 3; ++i) vcltest::ClickControl(button);
+    for (int i = 0; i < 3; ++i)
+        vcltest::ClickControl(button);
     EXPECT_EQ(clicks, 3);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].text, "Индекс вне диапазона");
     EXPECT_EQ(seen[1].text, "plain error");
-    EXPECT_EQ(seen[2].text, "");   // not an exception of ours: shown with no text
-    for (const auto& r : seen) EXPECT_EQ(r.type, UINT(MB_OK | MB_ICONSTOP));
+    EXPECT_EQ(seen[2].text, ""); // not an exception of ours: shown with no text
+    for (const auto& r : seen)
+        EXPECT_EQ(r.type, UINT(MB_OK | MB_ICONSTOP));
 }
 
 TEST_F(Answerer, AWorkersBoxIsAnsweredOnTheWorkersThreadWhenAnAnswererIsSet) {
@@ -73,7 +75,7 @@ TEST_F(Answerer, AWorkersBoxIsAnsweredOnTheWorkersThreadWhenAnAnswererIsSet) {
         worker = std::this_thread::get_id();
         result = MessageBoxA(nullptr, "x", "y", MB_YESNO);
     });
-    t.join();   // no main-thread event loop is needed for an answered box
+    t.join(); // no main-thread event loop is needed for an answered box
     EXPECT_EQ(result, IDNO);
     EXPECT_EQ(answeredOn, worker);
 }
@@ -90,7 +92,7 @@ TEST(MessageBox, AWorkersBoxIsShownByTheMainThreadAndTheWorkerWaits) {
     });
     EXPECT_TRUE(PumpUntil([&] { return result.load() != 0; }));
     t.join();
-    EXPECT_TRUE(box.shown);   // the answering timer runs on the main thread only
+    EXPECT_TRUE(box.shown); // the answering timer runs on the main thread only
     EXPECT_EQ(result.load(), IDNO);
     EXPECT_EQ(box.title, "HRCHECK: ");
     EXPECT_EQ(box.text, "Ошибка вызова");
@@ -109,10 +111,25 @@ TEST(MessageBox, ButtonsIconsAndDefaultsOfEachKind) {
         const char* defaultButton;
     } cases[] = {
         {MB_OK, "ОК", IDOK, {"ОК"}, "none", "ОК"},
-        {MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2, "Отмена", IDCANCEL, {"ОК", "Отмена"}, "warning", "Отмена"},
+        {MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2,
+         "Отмена",
+         IDCANCEL,
+         {"ОК", "Отмена"},
+         "warning",
+         "Отмена"},
         {MB_YESNO | MB_ICONINFORMATION, "Да", IDYES, {"Да", "Нет"}, "information", "Да"},
-        {MB_RETRYCANCEL | MB_ICONERROR, "Повторить", IDRETRY, {"Повторить", "Отмена"}, "error", "Повторить"},
-        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, "Прервать", IDABORT, {"Прервать", "Повторить", "Пропустить"}, "none", "Пропустить"},
+        {MB_RETRYCANCEL | MB_ICONERROR,
+         "Повторить",
+         IDRETRY,
+         {"Повторить", "Отмена"},
+         "error",
+         "Повторить"},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3,
+         "Прервать",
+         IDABORT,
+         {"Прервать", "Повторить", "Пропустить"},
+         "none",
+         "Пропустить"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
