@@ -1,0 +1,100 @@
+// TTrassantAutomation against the real trassant-host on a private bus: making
+// the component starts nothing, the first wrapped read starts the host, and a
+// read the host fails shows the report with the expected text.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/Trassant_ocx.h"
+#include "host/TrassantTransport.h"
+#include "platform/com/Apartment.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/HResult.h"
+#include "platform/com/OleErrors.h"
+#include "platform/win/MessageBox.h"
+#include "tests/hostapp/HostTestSupport.h"
+
+namespace {
+
+using namespace Trassant_tlb;
+
+constexpr char kAnswers[] = "\nPress [Y]es to terminate,[N]o to continue and [C]ancel to Debug";
+
+std::string shell(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// Asked of the bus itself, so the answer does not depend on our own layer.
+bool hostNameHasOwner() {
+    return shell("dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+                 "/org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:" +
+                 TrassantBusName() + " 2>/dev/null")
+               .find("boolean true") != std::string::npos;
+}
+
+TEST(OcxOnTheBus, ConstructionStartsNothingAFailedReadShowsTheReport) {
+    hostapp::test::TempDir dir;
+    ASSERT_FALSE(hostNameHasOwner()) << "the bus is not cold";
+    // The bus starts the host with the bus's environment: give it a data folder
+    // of this test's and the fault to inject.
+    ASSERT_EQ(std::system(("dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+                           "/org/freedesktop/DBus org.freedesktop.DBus.UpdateActivationEnvironment "
+                           "dict:string:string:XDG_DATA_HOME," +
+                           dir.File("data") +
+                           ",TRASSANT_HOST_ARGS,\"--fail get_GroupsNum=0x80004005\" >/dev/null")
+                              .c_str()),
+              0);
+
+    std::vector<MessageBoxRequest> boxes;
+    int answer = IDNO;
+    SetMessageBoxAnswerer([&](const MessageBoxRequest& r) {
+        boxes.push_back(r);
+        return answer;
+    });
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    {
+        TComponent owner(nullptr);
+        auto* c = new TTrassantAutomation(&owner);
+        EXPECT_FALSE(hostNameHasOwner()) << "construction must not start the host";
+
+        // Answered No: the read returns its starting value.
+        EXPECT_EQ(c->get_GroupsNum(), 0);
+        EXPECT_TRUE(hostNameHasOwner()) << "the first call starts the host";
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::string report =
+            "'GetDefaultInterface()->get_GroupsNum((long*)&Value)': Неопознанная ошибка @ Trassant_OCX/327";
+        EXPECT_EQ(boxes[0].text, report + kAnswers);
+        EXPECT_EQ(boxes[0].caption, "HRCHECK: ");
+        EXPECT_NE(c->EventsConnection(), 0u) << "the host offers its notifications";
+
+        // Other reads are served.
+        TBstr version;
+        *version.out() = c->get_CurrentVersion();
+        EXPECT_FALSE(version.Text().empty());
+        EXPECT_EQ(boxes.size(), 1u);
+
+        // Answered Yes: the report's exception.
+        answer = IDYES;
+        try {
+            c->get_GroupsNum();
+            ADD_FAILURE() << "Yes must raise";
+        } catch (const EOleException& e) {
+            EXPECT_EQ(std::string(e.what()), report);
+            EXPECT_EQ(e.ErrorCode(), E_FAIL);
+        }
+        // The owner frees the component, which unsubscribes over the bus.
+    }
+    CoUninitialize();
+    SetMessageBoxAnswerer(nullptr);
+}
+
+} // namespace
