@@ -1,8 +1,11 @@
 // TTrassantAutomation against the real trassant-host on a private bus: making
 // the component starts nothing, the first wrapped read starts the host, and a
 // read the host fails shows the report with the expected text.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,16 @@ bool hostNameHasOwner() {
                  "/org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:" +
                  TrassantBusName() + " 2>/dev/null")
                .find("boolean true") != std::string::npos;
+}
+
+std::u16string localDayText(int daysBack) {
+    const std::time_t t = std::time(nullptr) - std::time_t(daysBack) * 86400;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d 00:00:00", tm.tm_mday, tm.tm_mon + 1,
+                  tm.tm_year + 1900);
+    return FromUtf8(buf);
 }
 
 TEST(OcxOnTheBus, ConstructionStartsNothingAFailedReadShowsTheReport) {
@@ -80,6 +93,28 @@ TEST(OcxOnTheBus, ConstructionStartsNothingAFailedReadShowsTheReport) {
         TBstr version;
         *version.out() = c->get_CurrentVersion();
         EXPECT_FALSE(version.Text().empty());
+        EXPECT_EQ(boxes.size(), 1u);
+
+        // The host's end-of-computing notification reaches the component's event.
+        int ended = 0;
+        c->SetOnEndComputing([&](TObject* sender) {
+            EXPECT_EQ(sender, c);
+            ++ended;
+        });
+        EXPECT_EQ(c->set_GroupIndex(1), S_OK);
+        TBstr fileName;
+        *fileName.out() = c->get_GroupFileName();
+        EXPECT_EQ(c->set_CarIndex(1), S_OK);
+        const LONG device = c->get_CarDevice();
+        TBstr begin(localDayText(1)), end(localDayText(0)), gsm(u"GSM");
+        EXPECT_EQ(c->StartComputing(fileName.get(), device, begin.get(), end.get(), gsm.get(), 1), S_OK);
+        for (int i = 0; i < 300 && c->get_ComputingBusy(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < 250 && ended == 0; ++i) {
+            CoProcessPendingMessages();
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(ended, 1);
         EXPECT_EQ(boxes.size(), 1u);
 
         // Answered Yes: the report's exception.
