@@ -21,13 +21,17 @@ std::size_t utf8Prefix(const char* text, std::size_t length) {
     std::size_t end = length;
     // Step back over continuation bytes to the lead byte of the last sequence.
     std::size_t lead = end;
-    while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
+        --lead;
     if (lead == 0) return 0;
     const auto c = static_cast<unsigned char>(text[lead - 1]);
     std::size_t need = 1;
-    if ((c & 0xE0) == 0xC0) need = 2;
-    else if ((c & 0xF0) == 0xE0) need = 3;
-    else if ((c & 0xF8) == 0xF0) need = 4;
+    if ((c & 0xE0) == 0xC0)
+        need = 2;
+    else if ((c & 0xF0) == 0xE0)
+        need = 3;
+    else if ((c & 0xF8) == 0xF0)
+        need = 4;
     // The last sequence is whole: keep it; otherwise drop it.
     return (end - (lead - 1) >= need) ? end : lead - 1;
 }
@@ -43,8 +47,7 @@ std::string fitTo(std::string text, std::size_t room) {
 }
 
 // printf into a string of any length; the caller fits it to its buffer.
-template <class... Args>
-std::string format(const char* pattern, Args... args) {
+template <class... Args> std::string format(const char* pattern, Args... args) {
     const int length = std::snprintf(nullptr, 0, pattern, args...);
     if (length <= 0) return {};
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
@@ -91,8 +94,8 @@ HRESULT ReportFailedCall(HRESULT hr, const char* expression, const char* source,
 
     const std::string boxText = FormatFailedCallBoxText(report);
     const int answer =
-        MessageBoxA(nullptr, boxText.c_str(), "HRCHECK: ",
-                    MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1 | MB_TASKMODAL);
+        MessageBoxA(nullptr, boxText.c_str(),
+                    "HRCHECK: ", MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1 | MB_TASKMODAL);
     if (answer == IDYES) throw EOleException(report, hr, source ? source : "", "", 0);
     // Cancel stops in the debugger when one watches; the trap would otherwise
     // end the program, so without a debugger Cancel goes on like No.

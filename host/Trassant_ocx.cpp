@@ -26,7 +26,9 @@ void releaseValue(BSTR& v) {
     SysFreeString(v);
     v = nullptr;
 }
-void releaseValue(VARIANT& v) { VariantClear(&v); }
+void releaseValue(VARIANT& v) {
+    VariantClear(&v);
+}
 void releaseValue(LONG&) {}
 void releaseValue(DOUBLE&) {}
 
@@ -38,7 +40,9 @@ void releaseValue(DOUBLE&) {}
 #define TRASSANT_WORD_DOUBLE "double"
 #define TRASSANT_WORD_VARIANT "VARIANT"
 
-TTrassantAutomation::TTrassantAutomation(TComponent* AOwner) : TOleServer(AOwner) { InitServer(); }
+TTrassantAutomation::TTrassantAutomation(TComponent* AOwner) : TOleServer(AOwner) {
+    InitServer();
+}
 
 TTrassantAutomation::~TTrassantAutomation() {
     // Freed with TObject::Free, BeforeDestruction has disconnected already; a
@@ -78,8 +82,8 @@ void TTrassantAutomation::Connect() {
     UnknownPtr src;
     OleCheck(punk->QueryInterface(IID_IUnknown, reinterpret_cast<LPVOID*>(&src)));
     ITrassantAutomation* intf = nullptr;
-    const HRESULT hr = src->QueryInterface(ITrassantAutomationPtr::GetIID(),
-                                           reinterpret_cast<LPVOID*>(&intf));
+    const HRESULT hr =
+        src->QueryInterface(ITrassantAutomationPtr::GetIID(), reinterpret_cast<LPVOID*>(&intf));
     ReportFailedCall(hr, kQueryInterfaceText, kTrassantOcxSource, kConnectReportLine);
     if (FAILED(hr) || !intf) return; // answered No: stay without an interface
     m_DefaultIntf.Attach(intf);
@@ -115,8 +119,7 @@ void TTrassantAutomation::BeforeDestruction() {
 IUnknown* TTrassantAutomation::GetDunk() {
     if (!m_DefaultIntf) return nullptr;
     IUnknown* unk = nullptr;
-    const HRESULT hr =
-        m_DefaultIntf->QueryInterface(IID_IUnknown, reinterpret_cast<LPVOID*>(&unk));
+    const HRESULT hr = m_DefaultIntf->QueryInterface(IID_IUnknown, reinterpret_cast<LPVOID*>(&unk));
     ReportFailedCall(hr, kQueryInterfaceText, kTrassantOcxSource, kGetDunkReportLine);
     return SUCCEEDED(hr) ? unk : nullptr;
 }
@@ -149,32 +152,31 @@ void TTrassantAutomation::InvokeEvent(DISPID DispID, TVariantArray& /*Params*/) 
 // which is what it returns when a failure is answered No. When the report is
 // answered Yes, whatever the host left in the value is released before the
 // exception leaves, since no caller will ever see it.
-#define TRASSANT_READ_(number, name, type)                                                        \
-    type TTrassantAutomation::get_##name() {                                                      \
-        constexpr int line = ReadReportLine(number);                                              \
-        static_assert(line >= 320);                                                               \
-        type Value{};                                                                             \
-        const HRESULT hr = GetDefaultInterface()->get_##name((type*)&Value);                      \
-        try {                                                                                     \
-            ReportFailedCall(hr,                                                                  \
-                             "GetDefaultInterface()->get_" #name "((" TRASSANT_WORD_##type        \
-                             "*)&Value)",                                                         \
-                             kTrassantOcxSource, line);                                            \
-        } catch (...) {                                                                           \
-            releaseValue(Value);                                                                  \
-            throw;                                                                                \
-        }                                                                                         \
-        return Value;                                                                             \
+#define TRASSANT_READ_(number, name, type)                                                         \
+    type TTrassantAutomation::get_##name() {                                                       \
+        constexpr int line = ReadReportLine(number);                                               \
+        static_assert(line >= 320);                                                                \
+        type Value{};                                                                              \
+        const HRESULT hr = GetDefaultInterface()->get_##name((type*)&Value);                       \
+        try {                                                                                      \
+            ReportFailedCall(                                                                      \
+                hr, "GetDefaultInterface()->get_" #name "((" TRASSANT_WORD_##type "*)&Value)",     \
+                kTrassantOcxSource, line);                                                         \
+        } catch (...) {                                                                            \
+            releaseValue(Value);                                                                   \
+            throw;                                                                                 \
+        }                                                                                          \
+        return Value;                                                                              \
     }
 #define TRASSANT_PROP_RO(number, name, type) TRASSANT_READ_(number, name, type)
-#define TRASSANT_PROP_RW(number, name, type)                                                      \
-    TRASSANT_READ_(number, name, type)                                                            \
-    HRESULT TTrassantAutomation::set_##name(type Value) {                                         \
-        return GetDefaultInterface()->set_##name(Value);                                          \
+#define TRASSANT_PROP_RW(number, name, type)                                                       \
+    TRASSANT_READ_(number, name, type)                                                             \
+    HRESULT TTrassantAutomation::set_##name(type Value) {                                          \
+        return GetDefaultInterface()->set_##name(Value);                                           \
     }
-#define TRASSANT_METHOD(number, name, arity, params)                                              \
-    HRESULT TTrassantAutomation::name(TRASSANT_PARAMS(arity, params)) {                           \
-        return GetDefaultInterface()->name(TRASSANT_ARGS(arity));                                 \
+#define TRASSANT_METHOD(number, name, arity, params)                                               \
+    HRESULT TTrassantAutomation::name(TRASSANT_PARAMS(arity, params)) {                            \
+        return GetDefaultInterface()->name(TRASSANT_ARGS(arity));                                  \
     }
 #include "host/Trassant_tlb.def"
 #undef TRASSANT_READ_

@@ -15,10 +15,10 @@ inline constexpr char kTrassantOcxSource[] = "Trassant_OCX";
 // before it in the table (methods do not count). 0 for an entry that is not a read.
 constexpr int ReadReportLine(int number) {
     int reads = 0, writes = 0;
-#define TRASSANT_PROP_RO(n, name, type)                                                           \
+#define TRASSANT_PROP_RO(n, name, type)                                                            \
     if (n == number) return 320 + 7 * reads + 5 * writes;                                          \
     ++reads;
-#define TRASSANT_PROP_RW(n, name, type)                                                           \
+#define TRASSANT_PROP_RW(n, name, type)                                                            \
     if (n == number) return 320 + 7 * reads + 5 * writes;                                          \
     ++reads, ++writes;
 #define TRASSANT_METHOD(n, name, arity, params)
@@ -44,22 +44,42 @@ public:
     // Property reads return the value (a BSTR and a VARIANT belong to the
     // caller); writes and methods return the host's HRESULT unchecked.
 #define TRASSANT_PROP_RO(number, name, type) type get_##name();
-#define TRASSANT_PROP_RW(number, name, type)                                                      \
-    type get_##name();                                                                            \
+#define TRASSANT_PROP_RW(number, name, type)                                                       \
+    type get_##name();                                                                             \
     HRESULT set_##name(type Value);
 #define TRASSANT_METHOD(number, name, arity, params) HRESULT name(TRASSANT_PARAMS(arity, params));
 #include "host/Trassant_tlb.def"
 
-    const TNotifyEvent& OnChangeCarsLists() const { return FOnChangeCarsLists; }
-    void SetOnChangeCarsLists(TNotifyEvent e) { FOnChangeCarsLists = std::move(e); }
-    const TNotifyEvent& OnReceiveOnlineData() const { return FOnReceiveOnlineData; }
-    void SetOnReceiveOnlineData(TNotifyEvent e) { FOnReceiveOnlineData = std::move(e); }
-    const TNotifyEvent& OnCloseServer() const { return FOnCloseServer; }
-    void SetOnCloseServer(TNotifyEvent e) { FOnCloseServer = std::move(e); }
-    const TNotifyEvent& OnChangeParameters() const { return FOnChangeParameters; }
-    void SetOnChangeParameters(TNotifyEvent e) { FOnChangeParameters = std::move(e); }
-    const TNotifyEvent& OnEndComputing() const { return FOnEndComputing; }
-    void SetOnEndComputing(TNotifyEvent e) { FOnEndComputing = std::move(e); }
+    const TNotifyEvent& OnChangeCarsLists() const {
+        return FOnChangeCarsLists;
+    }
+    void SetOnChangeCarsLists(TNotifyEvent e) {
+        FOnChangeCarsLists = std::move(e);
+    }
+    const TNotifyEvent& OnReceiveOnlineData() const {
+        return FOnReceiveOnlineData;
+    }
+    void SetOnReceiveOnlineData(TNotifyEvent e) {
+        FOnReceiveOnlineData = std::move(e);
+    }
+    const TNotifyEvent& OnCloseServer() const {
+        return FOnCloseServer;
+    }
+    void SetOnCloseServer(TNotifyEvent e) {
+        FOnCloseServer = std::move(e);
+    }
+    const TNotifyEvent& OnChangeParameters() const {
+        return FOnChangeParameters;
+    }
+    void SetOnChangeParameters(TNotifyEvent e) {
+        FOnChangeParameters = std::move(e);
+    }
+    const TNotifyEvent& OnEndComputing() const {
+        return FOnEndComputing;
+    }
+    void SetOnEndComputing(TNotifyEvent e) {
+        FOnEndComputing = std::move(e);
+    }
 
 protected:
     void InitServerData() override;

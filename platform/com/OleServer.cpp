@@ -51,7 +51,8 @@ public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
-        const bool eventIid = server_ && server_->FServerData && riid == server_->FServerData->EventIID;
+        const bool eventIid =
+            server_ && server_->FServerData && riid == server_->FServerData->EventIID;
         if (riid == IID_IUnknown || riid == IID_IDispatch || eventIid) {
             *ppv = static_cast<IDispatch*>(this);
             AddRef();
@@ -100,7 +101,8 @@ public:
             // delivered the notification.
             hr = E_FAIL;
         }
-        for (VARIANT& v : args) VariantClear(&v);
+        for (VARIANT& v : args)
+            VariantClear(&v);
         Release();
         return hr;
     }
@@ -128,7 +130,9 @@ TOleServer::~TOleServer() {
 
 void TOleServer::Disconnect() {}
 
-IDispatch* TOleServer::EventDispatch() const { return eventDispatch_; }
+IDispatch* TOleServer::EventDispatch() const {
+    return eventDispatch_;
+}
 
 void TOleServer::InitServer() {
     InitServerData();

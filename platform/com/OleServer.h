@@ -9,7 +9,13 @@
 #include "platform/com/Types.h"
 #include "platform/rtl/Classes.h"
 
-enum TConnectKind { ckRunningOrNew, ckNewInstance, ckRunningInstance, ckRemote, ckAttachToInterface };
+enum TConnectKind {
+    ckRunningOrNew,
+    ckNewInstance,
+    ckRunningInstance,
+    ckRemote,
+    ckAttachToInterface
+};
 
 // Names the server and counts the live components that use it. One record
 // serves every instance of a component class, on every thread, so the count

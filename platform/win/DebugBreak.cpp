@@ -4,7 +4,9 @@
 #include <fstream>
 #include <string>
 
-void DebugBreak() { std::raise(SIGTRAP); }
+void DebugBreak() {
+    std::raise(SIGTRAP);
+}
 
 bool IsDebuggerPresent() {
     // The kernel names the tracing process in TracerPid; 0 means none.

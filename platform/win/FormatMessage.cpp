@@ -27,7 +27,8 @@ constexpr MessageEntry kMessages[] = {
     {E_HANDLE, "Неверный дескриптор."},
     {E_OUTOFMEMORY, "Недостаточно памяти для завершения операции."},
     {E_INVALIDARG, "Параметр задан неверно."},
-    {CO_E_NOTINITIALIZED, "Подсистема COM не инициализирована в этом потоке (не был вызван CoInitialize)."},
+    {CO_E_NOTINITIALIZED,
+     "Подсистема COM не инициализирована в этом потоке (не был вызван CoInitialize)."},
     {CO_E_SERVER_EXEC_FAILURE, "Ошибка при выполнении приложения-сервера."},
     {CO_E_CLASSSTRING, "Недопустимая строка класса"},
     {REGDB_E_CLASSNOTREG, "Класс не зарегистрирован"},
@@ -84,7 +85,8 @@ DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD /*langu
         if (!(flags & FORMAT_MESSAGE_IGNORE_INSERTS)) return 0;
         return deliver(static_cast<const char*>(source), flags, buffer, size);
     }
-    if (flags & FORMAT_MESSAGE_FROM_SYSTEM) return deliver(systemText(messageId), flags, buffer, size);
+    if (flags & FORMAT_MESSAGE_FROM_SYSTEM)
+        return deliver(systemText(messageId), flags, buffer, size);
     return 0;
 }
 

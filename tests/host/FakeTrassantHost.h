@@ -29,16 +29,17 @@ inline constexpr LONG kVariantLong = 5;
 
 class FakeHost final : public ITrassantAutomation, public IConnectionPointContainer {
 public:
-    FakeHost() : point_(static_cast<ITrassantAutomation*>(this), this, DIID_ITrassantAutomationEvents) {}
+    FakeHost()
+        : point_(static_cast<ITrassantAutomation*>(this), this, DIID_ITrassantAutomationEvents) {}
     FakeHost(const FakeHost&) = delete;
     FakeHost& operator=(const FakeHost&) = delete;
 
     // Test settings.
     std::map<std::string, HRESULT> results; // entry name -> HRESULT
-    bool leaveValues = true;                 // reads fill their value
-    bool refuseAutomation = false;           // QueryInterface refuses ITrassantAutomation
-    bool offerEvents = true;                 // has the connection-point container
-    std::vector<std::string> log;            // "get_GroupsNum", "set_GroupIndex(5)", ...
+    bool leaveValues = true;                // reads fill their value
+    bool refuseAutomation = false;          // QueryInterface refuses ITrassantAutomation
+    bool offerEvents = true;                // has the connection-point container
+    std::vector<std::string> log;           // "get_GroupsNum", "set_GroupIndex(5)", ...
 
     ULONG Refs() const { return refs_; }
     TConnectionPoint& Point() { return point_; }
@@ -78,48 +79,68 @@ public:
         return S_OK;
     }
 
-#define TRASSANT_PROP_RO(number, name, type)                                                      \
-    HRESULT get_##name(type* Value) override { return Read("get_" #name, Value); }
-#define TRASSANT_PROP_RW(number, name, type)                                                      \
-    HRESULT get_##name(type* Value) override { return Read("get_" #name, Value); }                \
-    HRESULT set_##name(type Value) override { return Called("set_" #name)(Value); }
-#define TRASSANT_METHOD(number, name, arity, params)                                              \
-    HRESULT name(TRASSANT_PARAMS(arity, params)) override {                                       \
-        return Called(#name)(TRASSANT_ARGS(arity));                                               \
+#define TRASSANT_PROP_RO(number, name, type)                                                       \
+    HRESULT get_##name(type* Value) override {                                                     \
+        return Read("get_" #name, Value);                                                          \
+    }
+#define TRASSANT_PROP_RW(number, name, type)                                                       \
+    HRESULT get_##name(type* Value) override {                                                     \
+        return Read("get_" #name, Value);                                                          \
+    }                                                                                              \
+    HRESULT set_##name(type Value) override {                                                      \
+        return Called("set_" #name)(Value);                                                        \
+    }
+#define TRASSANT_METHOD(number, name, arity, params)                                               \
+    HRESULT name(TRASSANT_PARAMS(arity, params)) override {                                        \
+        return Called(#name)(TRASSANT_ARGS(arity));                                                \
     }
 #include "host/Trassant_tlb.def"
 
 private:
-    ~FakeHost() { point_.UnadviseAll(); }
+    ~FakeHost() {
+        point_.UnadviseAll();
+    }
 
     HRESULT ResultOf(const std::string& entry) const {
         auto it = results.find(entry);
         return it == results.end() ? S_OK : it->second;
     }
-    void Leave(LONG* v) { *v = kLong; }
-    void Leave(DOUBLE* v) { *v = kDouble; }
-    void Leave(BSTR* v) { *v = SysAllocString(kText); }
+    void Leave(LONG* v) {
+        *v = kLong;
+    }
+    void Leave(DOUBLE* v) {
+        *v = kDouble;
+    }
+    void Leave(BSTR* v) {
+        *v = SysAllocString(kText);
+    }
     void Leave(VARIANT* v) {
         v->vt = VT_I4;
         v->lVal = kVariantLong;
     }
-    template <class T>
-    HRESULT Read(const char* entry, T* value) {
+    template <class T> HRESULT Read(const char* entry, T* value) {
         log.push_back(entry);
         if (leaveValues) Leave(value);
         return ResultOf(entry);
     }
 
-    static void Put(std::ostringstream& out, LONG v) { out << v; }
-    static void Put(std::ostringstream& out, DOUBLE v) { out << v; }
-    static void Put(std::ostringstream& out, BSTR v) { out << ToUtf8(TextFromBstr(v)); }
-    static void Put(std::ostringstream& out, const VARIANT& v) { out << "vt" << v.vt; }
+    static void Put(std::ostringstream& out, LONG v) {
+        out << v;
+    }
+    static void Put(std::ostringstream& out, DOUBLE v) {
+        out << v;
+    }
+    static void Put(std::ostringstream& out, BSTR v) {
+        out << ToUtf8(TextFromBstr(v));
+    }
+    static void Put(std::ostringstream& out, const VARIANT& v) {
+        out << "vt" << v.vt;
+    }
     // Logs "Name(a,b,...)" and answers the entry's HRESULT.
     struct Call {
         FakeHost* host;
         const char* entry;
-        template <class... A>
-        HRESULT operator()(A... args) const {
+        template <class... A> HRESULT operator()(A... args) const {
             std::ostringstream out;
             out << entry << '(';
             const char* sep = "";
@@ -130,7 +151,9 @@ private:
             return host->ResultOf(entry);
         }
     };
-    Call Called(const char* entry) { return Call{this, entry}; }
+    Call Called(const char* entry) {
+        return Call{this, entry};
+    }
 
     std::atomic<ULONG> refs_{1};
     TConnectionPoint point_;

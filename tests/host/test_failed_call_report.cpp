@@ -24,7 +24,11 @@ constexpr char kAnswers[] = "\nPress [Y]es to terminate,[N]o to continue and [C]
 bool validUtf8(const std::string& s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        std::size_t n = c < 0x80             ? 1
+                        : (c & 0xE0) == 0xC0 ? 2
+                        : (c & 0xF0) == 0xE0 ? 3
+                        : (c & 0xF8) == 0xF0 ? 4
+                                             : 0;
         if (n == 0 || i + n > s.size()) return false;
         for (std::size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -34,10 +38,11 @@ bool validUtf8(const std::string& s) {
 }
 
 TEST(FailedCallReport, BothFormats) {
-    EXPECT_EQ(FormatFailedCallReport(E_FAIL, "GetDefaultInterface()->get_GroupsNum((long*)&Value)", nullptr,
-                                     "Trassant_OCX", 327),
-              "(GetDefaultInterface()->get_GroupsNum((long*)&Value)) Error: 80004005 (-2147467259) @ "
-              "Trassant_OCX/327");
+    EXPECT_EQ(
+        FormatFailedCallReport(E_FAIL, "GetDefaultInterface()->get_GroupsNum((long*)&Value)",
+                               nullptr, "Trassant_OCX", 327),
+        "(GetDefaultInterface()->get_GroupsNum((long*)&Value)) Error: 80004005 (-2147467259) @ "
+        "Trassant_OCX/327");
     EXPECT_EQ(FormatFailedCallReport(MakeHResult(0x8000FFFF), "x", nullptr, "S", 1),
               "(x) Error: 8000FFFF (-2147418113) @ S/1");
     EXPECT_EQ(FormatFailedCallReport(E_FAIL, "GetDefaultInterface()->get_GroupsNum((long*)&Value)",
@@ -54,11 +59,12 @@ TEST(FailedCallReport, LongReportIsCutSafely) {
         // inside a letter every other time.
         const std::string expression = std::string(extra, 'x') + [] {
             std::string s;
-            for (int i = 0; i < 400; ++i) s += "Ж";
+            for (int i = 0; i < 400; ++i)
+                s += "Ж";
             return s;
         }();
-        const std::string report =
-            FormatFailedCallReport(E_FAIL, expression.c_str(), "Неопознанная ошибка", "Trassant_OCX", 320);
+        const std::string report = FormatFailedCallReport(
+            E_FAIL, expression.c_str(), "Неопознанная ошибка", "Trassant_OCX", 320);
         EXPECT_LE(report.size(), kReportBufferSize - 1);
         EXPECT_GE(report.size(), kReportBufferSize - 1 - 3 - 1);
         EXPECT_TRUE(validUtf8(report)) << extra;
@@ -112,7 +118,8 @@ TEST_F(Answered, NoAndCancelReturnYesRaises) {
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0].text, std::string("'e': Неопознанная ошибка @ Trassant_OCX/320") + kAnswers);
     EXPECT_EQ(boxes[0].caption, "HRCHECK: ");
-    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1 | MB_TASKMODAL));
+    EXPECT_EQ(boxes[0].type,
+              static_cast<UINT>(MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1 | MB_TASKMODAL));
 }
 
 // Cancel under a debugger: the report stops in it, and once resumed returns

@@ -3,6 +3,7 @@
 // events and the lifecycle.
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,12 +37,13 @@ std::string callRead(TTrassantAutomation& c, const std::string& entry) {
             return s;
         }
         static std::string of(VARIANT v) {
-            std::string s = "vt" + std::to_string(v.vt) + (v.vt == VT_I4 ? ":" + std::to_string(v.lVal) : "");
+            std::string s =
+                "vt" + std::to_string(v.vt) + (v.vt == VT_I4 ? ":" + std::to_string(v.lVal) : "");
             VariantClear(&v);
             return s;
         }
     };
-#define TRASSANT_PROP_RO(number, name, type)                                                      \
+#define TRASSANT_PROP_RO(number, name, type)                                                       \
     if (entry == "get_" #name) return Show::of(c.get_##name());
 #define TRASSANT_PROP_RW(number, name, type) TRASSANT_PROP_RO(number, name, type)
 #include "host/Trassant_tlb.def"
@@ -99,52 +101,64 @@ struct ReadRow {
 // one, the hex and decimal form.
 const ReadRow kReadRows[] = {
     {"get_CurrentVersion", 320, E_FAIL, IDNO, false,
-     "'GetDefaultInterface()->get_CurrentVersion((BSTR*)&Value)': Неопознанная ошибка @ Trassant_OCX/320",
+     "'GetDefaultInterface()->get_CurrentVersion((BSTR*)&Value)': Неопознанная ошибка @ "
+     "Trassant_OCX/320",
      "bstr:null"},
     {"get_GroupsNum", 327, MakeHResult(0x80041234), IDNO, true,
-     "(GetDefaultInterface()->get_GroupsNum((long*)&Value)) Error: 80041234 (-2147216844) @ Trassant_OCX/327",
+     "(GetDefaultInterface()->get_GroupsNum((long*)&Value)) Error: 80041234 (-2147216844) @ "
+     "Trassant_OCX/327",
      "17"},
     {"get_GroupIndex", 334, E_FAIL, IDYES, true,
-     "'GetDefaultInterface()->get_GroupIndex((long*)&Value)': Неопознанная ошибка @ Trassant_OCX/334",
+     "'GetDefaultInterface()->get_GroupIndex((long*)&Value)': Неопознанная ошибка @ "
+     "Trassant_OCX/334",
      nullptr},
     {"get_GroupCarsNum", 346, RPC_E_DISCONNECTED, IDCANCEL, false,
      "'GetDefaultInterface()->get_GroupCarsNum((long*)&Value)': Вызванный объект отключен от своих "
      "клиентов. @ Trassant_OCX/346",
      "0"},
     {"get_CarIndex", 353, E_NOTIMPL, IDNO, false,
-     "'GetDefaultInterface()->get_CarIndex((long*)&Value)': Не реализовано @ Trassant_OCX/353", "0"},
+     "'GetDefaultInterface()->get_CarIndex((long*)&Value)': Не реализовано @ Trassant_OCX/353",
+     "0"},
     {"get_GroupName", 365, E_FAIL, IDNO, true,
-     "'GetDefaultInterface()->get_GroupName((BSTR*)&Value)': Неопознанная ошибка @ Trassant_OCX/365",
+     "'GetDefaultInterface()->get_GroupName((BSTR*)&Value)': Неопознанная ошибка @ "
+     "Trassant_OCX/365",
      "bstr:остаток"},
     {"get_GroupFileName", 606, RPC_E_SERVER_UNAVAILABLE, IDYES, true,
-     "'GetDefaultInterface()->get_GroupFileName((BSTR*)&Value)': Сервер RPC недоступен. @ Trassant_OCX/606",
+     "'GetDefaultInterface()->get_GroupFileName((BSTR*)&Value)': Сервер RPC недоступен. @ "
+     "Trassant_OCX/606",
      nullptr},
     {"get_ComputingBusy", 613, RPC_E_TIMEOUT, IDNO, true,
      "'GetDefaultInterface()->get_ComputingBusy((long*)&Value)': Истекло время ожидания ответа на "
      "вызов. @ Trassant_OCX/613",
      "17"},
     {"get_ComputingPercents", 620, MakeHResult(0x80041234), IDCANCEL, true,
-     "(GetDefaultInterface()->get_ComputingPercents((long*)&Value)) Error: 80041234 (-2147216844) @ "
+     "(GetDefaultInterface()->get_ComputingPercents((long*)&Value)) Error: 80041234 (-2147216844) "
+     "@ "
      "Trassant_OCX/620",
      "17"},
     {"get_TripsNum", 634, E_INVALIDARG, IDYES, false,
-     "'GetDefaultInterface()->get_TripsNum((long*)&Value)': Параметр задан неверно. @ Trassant_OCX/634",
+     "'GetDefaultInterface()->get_TripsNum((long*)&Value)': Параметр задан неверно. @ "
+     "Trassant_OCX/634",
      nullptr},
     {"get_CarRoute", 1200, E_FAIL, IDCANCEL, false,
-     "'GetDefaultInterface()->get_CarRoute((BSTR*)&Value)': Неопознанная ошибка @ Trassant_OCX/1200",
+     "'GetDefaultInterface()->get_CarRoute((BSTR*)&Value)': Неопознанная ошибка @ "
+     "Trassant_OCX/1200",
      "bstr:null"},
     {"get_CarDrivers", 1207, E_OUTOFMEMORY, IDNO, true,
      "'GetDefaultInterface()->get_CarDrivers((BSTR*)&Value)': Недостаточно памяти для завершения "
      "операции. @ Trassant_OCX/1207",
      "bstr:остаток"},
     {"get_TripRouteName", 1668, E_UNEXPECTED, IDYES, true,
-     "'GetDefaultInterface()->get_TripRouteName((BSTR*)&Value)': Непредвиденная ошибка @ Trassant_OCX/1668",
+     "'GetDefaultInterface()->get_TripRouteName((BSTR*)&Value)': Непредвиденная ошибка @ "
+     "Trassant_OCX/1668",
      nullptr},
     {"get_TripDistance", 758, E_FAIL, IDNO, true,
-     "'GetDefaultInterface()->get_TripDistance((double*)&Value)': Неопознанная ошибка @ Trassant_OCX/758",
+     "'GetDefaultInterface()->get_TripDistance((double*)&Value)': Неопознанная ошибка @ "
+     "Trassant_OCX/758",
      "double:2.500000"},
     {"get_TrackCrdsArray", 1451, E_FAIL, IDNO, false,
-     "'GetDefaultInterface()->get_TrackCrdsArray((VARIANT*)&Value)': Неопознанная ошибка @ Trassant_OCX/1451",
+     "'GetDefaultInterface()->get_TrackCrdsArray((VARIANT*)&Value)': Неопознанная ошибка @ "
+     "Trassant_OCX/1451",
      "vt0"},
 };
 
@@ -204,7 +218,8 @@ TEST_F(OcxTest, WritesAndMethodsReturnTheirHResultSilently) {
     EXPECT_TRUE(boxes.empty());
     const std::vector<std::string> expected = {
         "set_GroupIndex(5)", "set_TripIndex(2)",
-        "StartComputing(1001,1,01.02.2024 00:00:00,08.02.2024 00:00:00,,0)", "WaitForInitializing()"};
+        "StartComputing(1001,1,01.02.2024 00:00:00,08.02.2024 00:00:00,,0)",
+        "WaitForInitializing()"};
     EXPECT_EQ(host->log, expected);
 }
 
@@ -217,7 +232,6 @@ TEST_F(OcxTest, ConstructionDoesNotContactTheHostTheFirstCallDoes) {
     c->get_GroupsNum();
     EXPECT_EQ(created, 1);
 }
-
 
 TEST_F(OcxTest, ConnectKinds) {
     // Another object registered as running: RunningOrNew attaches to it,
@@ -280,8 +294,9 @@ TEST_F(OcxTest, ConnectKinds) {
             c->Connect();
             ADD_FAILURE() << "a remote machine must raise";
         } catch (const EOleSysError& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Подключение к серверу автоматизации на другом компьютере не поддерживается.");
+            EXPECT_EQ(
+                std::string(e.what()),
+                "Подключение к серверу автоматизации на другом компьютере не поддерживается.");
         }
     }
     EXPECT_TRUE(boxes.empty());
@@ -312,8 +327,8 @@ TEST_F(OcxTest, HostThatCannotBeCreatedRaisesWithTheClassId) {
 
 TEST_F(OcxTest, RefusedInterfaceIsReportedAndNoCallGoesThroughNothing) {
     host->refuseAutomation = true;
-    const std::string report =
-        "'src->QueryInterface(GetIID(), (LPVOID*)(&intf))': Интерфейс не поддерживается @ Trassant_OCX/250";
+    const std::string report = "'src->QueryInterface(GetIID(), (LPVOID*)(&intf))': Интерфейс не "
+                               "поддерживается @ Trassant_OCX/250";
     {
         answer = IDNO;
         TObjectPtr<TTrassantAutomation> c(make());
@@ -408,9 +423,10 @@ TEST_F(OcxTest, NotificationsFireTheirEventsWithTheComponentAsSender) {
     c->SetOnChangeParameters(record("ChangeParameters"));
     c->SetOnEndComputing(record("EndComputing"));
     c->Connect();
-    for (DISPID id : {201, 202, 203, 204, 205, 200, 206, 0, -1}) host->Point().Fire(id);
-    const std::vector<std::string> expected = {"ChangeCarsLists", "ReceiveOnlineData", "CloseServer",
-                                               "ChangeParameters", "EndComputing"};
+    for (DISPID id : {201, 202, 203, 204, 205, 200, 206, 0, -1})
+        host->Point().Fire(id);
+    const std::vector<std::string> expected = {"ChangeCarsLists", "ReceiveOnlineData",
+                                               "CloseServer", "ChangeParameters", "EndComputing"};
     EXPECT_EQ(fired, expected);
 
     // Without handlers the notifications do nothing.
@@ -439,10 +455,27 @@ TEST_F(OcxTest, DestructionUnsubscribesAndLateNotificationsReachNothing) {
     EXPECT_EQ(host->Point().SinkCount(), 0u);
     EXPECT_EQ(record->InstanceCount, live - 1);
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    EXPECT_EQ(sink->Invoke(205, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(sink->Invoke(205, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+              S_OK);
     host->Point().Fire(205);
     EXPECT_EQ(fired, 1);
     sink->Release();
+}
+
+// The main thread's component and the export worker's live at the same time
+// and share one server record.
+TEST(OcxThreads, InstancesOnTwoThreadsShareOneCountedRecord) {
+    TObjectPtr<TTrassantAutomation> first(new TTrassantAutomation(nullptr));
+    TServerData* record = first->ServerData();
+    const int before = record->InstanceCount;
+    auto churn = [] {
+        for (int i = 0; i < 2000; ++i)
+            TObject::Free(new TTrassantAutomation(nullptr));
+    };
+    std::thread worker(churn);
+    churn();
+    worker.join();
+    EXPECT_EQ(record->InstanceCount, before);
 }
 
 TEST_F(OcxTest, OwnerDestroysTheComponentWhichUnsubscribes) {

@@ -30,7 +30,8 @@ std::string shell(const std::string& cmd) {
     std::string out;
     if (FILE* p = ::popen(cmd.c_str(), "r")) {
         char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            out.append(buf, n);
         ::pclose(p);
     }
     return out;
@@ -83,8 +84,8 @@ TEST(OcxOnTheBus, ConstructionStartsNothingAFailedReadShowsTheReport) {
         EXPECT_EQ(c->get_GroupsNum(), 0);
         EXPECT_TRUE(hostNameHasOwner()) << "the first call starts the host";
         ASSERT_EQ(boxes.size(), 1u);
-        const std::string report =
-            "'GetDefaultInterface()->get_GroupsNum((long*)&Value)': Неопознанная ошибка @ Trassant_OCX/327";
+        const std::string report = "'GetDefaultInterface()->get_GroupsNum((long*)&Value)': "
+                                   "Неопознанная ошибка @ Trassant_OCX/327";
         EXPECT_EQ(boxes[0].text, report + kAnswers);
         EXPECT_EQ(boxes[0].caption, "HRCHECK: ");
         EXPECT_NE(c->EventsConnection(), 0u) << "the host offers its notifications";
@@ -107,7 +108,8 @@ TEST(OcxOnTheBus, ConstructionStartsNothingAFailedReadShowsTheReport) {
         EXPECT_EQ(c->set_CarIndex(1), S_OK);
         const LONG device = c->get_CarDevice();
         TBstr begin(localDayText(1)), end(localDayText(0)), gsm(u"GSM");
-        EXPECT_EQ(c->StartComputing(fileName.get(), device, begin.get(), end.get(), gsm.get(), 1), S_OK);
+        EXPECT_EQ(c->StartComputing(fileName.get(), device, begin.get(), end.get(), gsm.get(), 1),
+                  S_OK);
         for (int i = 0; i < 300 && c->get_ComputingBusy(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         for (int i = 0; i < 250 && ended == 0; ++i) {

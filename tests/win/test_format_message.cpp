@@ -59,7 +59,8 @@ TEST(FormatMessageA, CommonAndComCodesHaveRussianTexts) {
         EXPECT_EQ(length, text.size());
         EXPECT_EQ(text.find('\n'), std::string::npos) << text;
         // Cyrillic letters are two UTF-8 bytes starting with 0xD0 or 0xD1.
-        EXPECT_TRUE(text.find('\xD0') != std::string::npos || text.find('\xD1') != std::string::npos)
+        EXPECT_TRUE(text.find('\xD0') != std::string::npos ||
+                    text.find('\xD1') != std::string::npos)
             << text;
     }
     EXPECT_EQ(systemText(E_FAIL), "Неопознанная ошибка");
@@ -81,9 +82,9 @@ TEST(FormatMessageA, CallerBufferGetsTextOnlyWhenItFits) {
     EXPECT_EQ(std::string(buffer), "Неопознанная ошибка");
     char small[8];
     std::memset(small, 'x', sizeof small);
-    EXPECT_EQ(FormatMessageA(flags, nullptr, static_cast<DWORD>(E_FAIL), 0, small, sizeof small,
-                             nullptr),
-              0u);
+    EXPECT_EQ(
+        FormatMessageA(flags, nullptr, static_cast<DWORD>(E_FAIL), 0, small, sizeof small, nullptr),
+        0u);
     EXPECT_EQ(small[0], 'x') << "a buffer too small must not be written";
 }
 
@@ -108,7 +109,8 @@ TEST(DebugBreak, TracedChildStopsAndResumes) {
     ASSERT_EQ(WSTOPSIG(status), SIGSTOP);
     ASSERT_EQ(ptrace(PTRACE_CONT, child, nullptr, nullptr), 0);
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (WIFEXITED(status)) FAIL() << "child exited with " << WEXITSTATUS(status) << " before the break";
+    if (WIFEXITED(status))
+        FAIL() << "child exited with " << WEXITSTATUS(status) << " before the break";
     ASSERT_TRUE(WIFSTOPPED(status));
     EXPECT_EQ(WSTOPSIG(status), SIGTRAP);
     // Resume without delivering the trap, as a debugger's "continue" does.
