@@ -365,6 +365,7 @@ HRESULT TTrassantHost::StartComputing(BSTR p1, LONG p2, BSTR p3, BSTR p4, BSTR /
         trips_.clear();
         summaries_.clear();
         trip_ = 0;
+        failed_ = false;
         resultLabel_.clear();
     }
     if (worker_.joinable()) worker_.join();
@@ -405,10 +406,13 @@ void TTrassantHost::Compute(std::uint64_t generation, std::int32_t device, UtcSe
         if (generation_ == generation) percent_ = percent;
     };
     std::vector<Position> points;
+    bool failed = false;
     try {
         points = store_->Positions(device, begin, end);
     } catch (const StoreError&) {
-        points.clear(); // the computation ends with no trips rather than never
+        // The computation still ends (a poller must not wait for ever), and
+        // TripsNum then fails instead of passing an unread period off as empty.
+        failed = true;
     }
     progress(20);
     if (settings_.computeMs > 0) {
@@ -434,6 +438,7 @@ void TTrassantHost::Compute(std::uint64_t generation, std::int32_t device, UtcSe
         trips_ = std::move(trips);
         summaries_ = std::move(summaries);
         trip_ = trips_.empty() ? 0 : 1;
+        failed_ = failed;
         resultLabel_ = std::move(label);
         percent_ = 100;
         busy_ = false;
@@ -459,6 +464,7 @@ HRESULT TTrassantHost::get_TripsNum(LONG* Value) {
     if (!Value) return E_POINTER;
     std::lock_guard lock(m_);
     if (busy_) return E_PENDING_HR;
+    if (failed_) return E_FAIL;
     *Value = static_cast<LONG>(trips_.size());
     return S_OK;
 }

@@ -147,6 +147,7 @@ private:
     std::vector<TripRange> trips_;
     std::vector<TripSummary> summaries_;
     std::size_t trip_ = 0; // 1-based; 0 = none
+    bool failed_ = false;  // the last computation could not read its period
     std::string resultLabel_; // the vehicle of the results, for track names
 };
 

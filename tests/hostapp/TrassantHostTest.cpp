@@ -3,6 +3,7 @@
 // failure HRESULT (never a crash) for every kind of bad input.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -215,6 +216,22 @@ TEST_F(HostTest, RejectedStartClearsThePreviousResults) {
     EXPECT_EQ(Long(h.p, &TTrassantHost::get_TripsNum), 0);
     EXPECT_EQ(Export(h.p, dir_.File("x.plt")), E_UNEXPECTED);
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"fleet.sqlite"});
+}
+
+// A store that cannot be read when the computation runs: the computation
+// still ends, and TripsNum fails rather than reporting an empty period.
+TEST_F(HostTest, AStoreReadFailureIsNotAnEmptyPeriod) {
+    HostRef h{NewHost()};
+    ASSERT_EQ(h->WaitForInitializing(), S_OK);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE positions", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(Start(h.p, u"a.grp", 1234, u"01.04.2010 00:00:00", u"01.04.2010 23:59:59", 1), S_OK);
+    ASSERT_TRUE(WaitIdle(h.p));
+    LONG trips = -1;
+    EXPECT_EQ(h->get_TripsNum(&trips), E_FAIL);
+    EXPECT_EQ(Export(h.p, dir_.File("x.kml")), E_UNEXPECTED);
 }
 
 struct BadCall {
