@@ -1,6 +1,9 @@
 // libFuzzer target: the version block reader and the ELF section lookup must
 // refuse any input without reading outside it, and every value a query gives
 // back must lie inside the buffer that was filled.
+//
+//   cmake --preset fuzz && cmake --build --preset fuzz --target fuzz_version
+//   build/fuzz/bin/fuzz_version -max_total_time=300 -max_len=4096 CORPUS_DIR
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
