@@ -26,7 +26,9 @@ const std::set<std::string>& EntryNames() {
     return names;
 }
 
-std::string Text(LONG v) { return std::to_string(v); }
+std::string Text(LONG v) {
+    return std::to_string(v);
+}
 std::string Text(DOUBLE v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.17g", v);
@@ -51,14 +53,20 @@ std::string Text(BSTR v) {
 }
 std::string Text(const VARIANT& v) {
     switch (v.vt) {
-    case VT_I4: return "VARIANT(" + Text(v.lVal) + ")";
-    case VT_R8: return "VARIANT(" + Text(v.dblVal) + ")";
-    case VT_BSTR: return "VARIANT(" + Text(v.bstrVal) + ")";
-    default: return "VARIANT(vt=" + std::to_string(v.vt) + ")";
+    case VT_I4:
+        return "VARIANT(" + Text(v.lVal) + ")";
+    case VT_R8:
+        return "VARIANT(" + Text(v.dblVal) + ")";
+    case VT_BSTR:
+        return "VARIANT(" + Text(v.bstrVal) + ")";
+    default:
+        return "VARIANT(vt=" + std::to_string(v.vt) + ")";
     }
 }
 
-std::string Join() { return {}; }
+std::string Join() {
+    return {};
+}
 template <class T, class... R> std::string Join(const T& first, const R&... rest) {
     std::string s = Text(first);
     ((s += ", " + Text(rest)), ...);
@@ -67,7 +75,9 @@ template <class T, class... R> std::string Join(const T& first, const R&... rest
 
 } // namespace
 
-bool IsEntryName(const std::string& name) { return EntryNames().count(name) != 0; }
+bool IsEntryName(const std::string& name) {
+    return EntryNames().count(name) != 0;
+}
 
 TCallJournal* TCallJournal::Create(Trassant_tlb::ITrassantAutomation* inner,
                                    const JournalSettings& settings) {
@@ -107,7 +117,9 @@ HRESULT TCallJournal::QueryInterface(REFIID riid, void** ppv) {
     return S_OK;
 }
 
-ULONG TCallJournal::AddRef() { return ++refs_; }
+ULONG TCallJournal::AddRef() {
+    return ++refs_;
+}
 
 ULONG TCallJournal::Release() {
     const ULONG left = --refs_;
@@ -115,7 +127,9 @@ ULONG TCallJournal::Release() {
     return left;
 }
 
-HRESULT TCallJournal::GetTypeInfoCount(UINT* pctinfo) { return inner_->GetTypeInfoCount(pctinfo); }
+HRESULT TCallJournal::GetTypeInfoCount(UINT* pctinfo) {
+    return inner_->GetTypeInfoCount(pctinfo);
+}
 HRESULT TCallJournal::GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) {
     return inner_->GetTypeInfo(iTInfo, lcid, ppTInfo);
 }
@@ -159,33 +173,32 @@ void TCallJournal::Log(const char* entry, const std::string& args, HRESULT hr, b
 }
 
 // Each entry: count it, maybe fail it, serve it, log it.
-#define TRASSANT_JOURNAL_READ(name, type)                                                         \
-    HRESULT TCallJournal::get_##name(type* Value) {                                               \
-        HRESULT hr;                                                                               \
-        const bool injected = Injected("get_" #name, &hr);                                        \
-        if (!injected) hr = inner_->get_##name(Value);                                            \
-        if (Journaling())                                                                         \
-            Log("get_" #name, "", hr, injected,                                                   \
-                SUCCEEDED(hr) && !injected && Value ? Text(*Value) : std::string());              \
-        return hr;                                                                                \
+#define TRASSANT_JOURNAL_READ(name, type)                                                          \
+    HRESULT TCallJournal::get_##name(type* Value) {                                                \
+        HRESULT hr;                                                                                \
+        const bool injected = Injected("get_" #name, &hr);                                         \
+        if (!injected) hr = inner_->get_##name(Value);                                             \
+        if (Journaling())                                                                          \
+            Log("get_" #name, "", hr, injected,                                                    \
+                SUCCEEDED(hr) && !injected && Value ? Text(*Value) : std::string());               \
+        return hr;                                                                                 \
     }
-#define TRASSANT_JOURNAL_CALL(entry, call, argsText)                                              \
-    {                                                                                             \
-        HRESULT hr;                                                                               \
-        const bool injected = Injected(entry, &hr);                                               \
-        if (!injected) hr = call;                                                                 \
-        if (Journaling()) Log(entry, argsText, hr, injected, std::string());                      \
-        return hr;                                                                                \
+#define TRASSANT_JOURNAL_CALL(entry, call, argsText)                                               \
+    {                                                                                              \
+        HRESULT hr;                                                                                \
+        const bool injected = Injected(entry, &hr);                                                \
+        if (!injected) hr = call;                                                                  \
+        if (Journaling()) Log(entry, argsText, hr, injected, std::string());                       \
+        return hr;                                                                                 \
     }
 #define TRASSANT_PROP_RO(number, name, type) TRASSANT_JOURNAL_READ(name, type)
-#define TRASSANT_PROP_RW(number, name, type)                                                      \
-    TRASSANT_JOURNAL_READ(name, type)                                                             \
-    HRESULT TCallJournal::set_##name(type Value)                                                  \
+#define TRASSANT_PROP_RW(number, name, type)                                                       \
+    TRASSANT_JOURNAL_READ(name, type)                                                              \
+    HRESULT TCallJournal::set_##name(type Value)                                                   \
         TRASSANT_JOURNAL_CALL("set_" #name, inner_->set_##name(Value), Text(Value))
-#define TRASSANT_METHOD(number, name, arity, params)                                              \
-    HRESULT TCallJournal::name(TRASSANT_PARAMS(arity, params))                                    \
-        TRASSANT_JOURNAL_CALL(#name, inner_->name(TRASSANT_ARGS(arity)),                          \
-                              Join(TRASSANT_ARGS(arity)))
+#define TRASSANT_METHOD(number, name, arity, params)                                               \
+    HRESULT TCallJournal::name(TRASSANT_PARAMS(arity, params)) TRASSANT_JOURNAL_CALL(              \
+        #name, inner_->name(TRASSANT_ARGS(arity)), Join(TRASSANT_ARGS(arity)))
 #include "host/Trassant_tlb.def"
 
 } // namespace hostapp

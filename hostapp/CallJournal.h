@@ -17,9 +17,9 @@
 namespace hostapp {
 
 struct FaultRule {
-    std::string entry;      // "get_TripsNum", "set_TripIndex", "StartComputing"
-    HRESULT hr = 0;         // what the entry answers instead
-    std::uint64_t nth = 0;  // only its N-th call (from 1); 0: every call
+    std::string entry;     // "get_TripsNum", "set_TripIndex", "StartComputing"
+    HRESULT hr = 0;        // what the entry answers instead
+    std::uint64_t nth = 0; // only its N-th call (from 1); 0: every call
 };
 
 struct JournalSettings {
@@ -51,10 +51,10 @@ public:
                    VARIANT* result, EXCEPINFO* excep, UINT* argErr) override;
 
 #define TRASSANT_PROP_RO(number, name, type) HRESULT get_##name(type* Value) override;
-#define TRASSANT_PROP_RW(number, name, type)                                                      \
-    HRESULT get_##name(type* Value) override;                                                     \
+#define TRASSANT_PROP_RW(number, name, type)                                                       \
+    HRESULT get_##name(type* Value) override;                                                      \
     HRESULT set_##name(type Value) override;
-#define TRASSANT_METHOD(number, name, arity, params)                                              \
+#define TRASSANT_METHOD(number, name, arity, params)                                               \
     HRESULT name(TRASSANT_PARAMS(arity, params)) override;
 #include "host/Trassant_tlb.def"
 
@@ -67,7 +67,9 @@ private:
     bool Injected(const char* entry, HRESULT* hr);
     void Log(const char* entry, const std::string& args, HRESULT hr, bool injected,
              const std::string& value);
-    bool Journaling() const { return journal_ != nullptr; }
+    bool Journaling() const {
+        return journal_ != nullptr;
+    }
 
     std::atomic<ULONG> refs_{1};
     Trassant_tlb::ITrassantAutomation* inner_;

@@ -37,9 +37,9 @@ private:
 };
 
 // Sixteen headings, 22.5 degrees apart, as north and east parts times 10000.
-const int kNorth[16] = {10000, 9239, 7071, 3827, 0, -3827, -7071, -9239,
-                        -10000, -9239, -7071, -3827, 0, 3827, 7071, 9239};
-const int kEast[16] = {0, 3827, 7071, 9239, 10000, 9239, 7071, 3827,
+const int kNorth[16] = {10000,  9239,  7071,  3827,  0, -3827, -7071, -9239,
+                        -10000, -9239, -7071, -3827, 0, 3827,  7071,  9239};
+const int kEast[16] = {0, 3827,  7071,  9239,  10000,  9239,  7071,  3827,
                        0, -3827, -7071, -9239, -10000, -9239, -7071, -3827};
 
 struct DemoVehicle {
@@ -50,8 +50,13 @@ struct DemoVehicle {
 };
 
 const Group kGroups[] = {
-    {0, "Пассажирские перевозки", "passenger.grp", "г. Москва, ул. Автозаводская, д. 23",
-     "Диспетчерская: +7 (495) 123-45-67", },
+    {
+        0,
+        "Пассажирские перевозки",
+        "passenger.grp",
+        "г. Москва, ул. Автозаводская, д. 23",
+        "Диспетчерская: +7 (495) 123-45-67",
+    },
     {0, "Грузовые перевозки", "cargo.grp", "Московская обл., г. Химки, ул. Заводская, д. 8",
      "Иванов И. И., +7 (495) 765-43-21"},
     {0, "Коммунальная служба", "utility.grp", "г. Москва, Дмитровское ш., д. 110",
@@ -71,13 +76,13 @@ const DemoVehicle kVehicles[] = {
      "Волков Д. Н.", "", true},
     {1, 2001, "КамАЗ-65115", "О555ОО77", "Самосвал", "+79161234506", "", "Морозов Е. А.",
      "quarry.chp", true},
-    {1, 2002, "МАЗ-5440", "Р777РР50", "Тягач", "+79161234507", "Москва - Тверь",
-     "Лебедев О. И.", "", true},
+    {1, 2002, "МАЗ-5440", "Р777РР50", "Тягач", "+79161234507", "Москва - Тверь", "Лебедев О. И.",
+     "", true},
     {1, 2003, "ГАЗ-3302", "", "Газон без номера", "+79161234508", "", "Новиков Р. Р.", "", false},
     {1, 1234567, "Hyundai HD78", "С246МН77", "Фургон", "+79161234509", "Склад - магазины",
      "Козлов В. В.", "shops.chp", true},
-    {2, 3001, "КамАЗ-43253", "У808КХ77", "Мусоровоз", "+79161234510", "Район Север",
-     "Попов Г. Г.", "", true},
+    {2, 3001, "КамАЗ-43253", "У808КХ77", "Мусоровоз", "+79161234510", "Район Север", "Попов Г. Г.",
+     "", true},
     {2, 3002, "УАЗ Патриот", "М010ЕЕ77", "Аварийная", "+79161234511", "", "Соколов Л. Л.", "",
      true},
     {2, 3003, "Лада Ларгус", "К999АМ77", "Мастер", "+79161234512", "", "Орлов Н. Н.", "", true},
@@ -142,7 +147,8 @@ void AddVehicleDays(FleetWriter& w, const DemoVehicle& v, std::int64_t firstDay,
                 t += 30;
                 if (rng.Range(0, 99) < 3) { // a halt at lights or in a jam, under five minutes
                     const int halt = rng.Range(1, 3);
-                    for (int k = 0; k < halt * 2; ++k) put(0), t += 30;
+                    for (int k = 0; k < halt * 2; ++k)
+                        put(0), t += 30;
                 }
                 if (rng.Range(0, 999) < 2) t += rng.Range(11, 20) * 60; // no signal for a while
             }
@@ -150,7 +156,8 @@ void AddVehicleDays(FleetWriter& w, const DemoVehicle& v, std::int64_t firstDay,
             if (last) break;
             // A stop: one point a minute, 10 to 45 minutes.
             const int stop = rng.Range(10, 45);
-            for (int k = 0; k < stop; ++k) t += 60, put(0);
+            for (int k = 0; k < stop; ++k)
+                t += 60, put(0);
             t += 30;
         }
     }
@@ -181,7 +188,8 @@ void MakeDemoFleet(const std::string& path, CivilDay lastDay) {
     {
         FleetWriter w(tmp);
         std::int64_t groupIds[std::size(kGroups)];
-        for (std::size_t g = 0; g < std::size(kGroups); ++g) groupIds[g] = w.AddGroup(kGroups[g]);
+        for (std::size_t g = 0; g < std::size(kGroups); ++g)
+            groupIds[g] = w.AddGroup(kGroups[g]);
         const std::int64_t last = DaysFromCivil(lastDay.year, lastDay.month, lastDay.day);
         const std::int64_t first = last - (kDemoFleetDays - 1);
         for (const DemoVehicle& dv : kVehicles) {

@@ -63,7 +63,8 @@ void BindText(sqlite3_stmt* st, int i, const std::string& s) {
 
 std::string ColText(sqlite3_stmt* st, int i) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st, i))) : std::string();
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st, i)))
+             : std::string();
 }
 
 void Step(sqlite3* db, sqlite3_stmt* st) {
@@ -90,12 +91,14 @@ struct Digest {
     std::uint64_t h = 14695981039346656037ull;
     void Add(const void* data, std::size_t n) {
         const auto* p = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+        for (std::size_t i = 0; i < n; ++i)
+            h = (h ^ p[i]) * 1099511628211ull;
     }
     void Add(const std::string& s) { Add(s.data(), s.size() + 1); } // with its terminator
     void Add(std::int64_t v) {
         unsigned char b[8];
-        for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(std::uint64_t(v) >> (8 * i));
+        for (int i = 0; i < 8; ++i)
+            b[i] = static_cast<unsigned char>(std::uint64_t(v) >> (8 * i));
         Add(b, 8);
     }
     // Values are stored rounded to a millionth; their rounded form is what counts.
@@ -145,7 +148,9 @@ FleetWriter::FleetWriter(const std::string& path) : path_(path) {
     }
 }
 
-FleetWriter::~FleetWriter() { Abandon(); }
+FleetWriter::~FleetWriter() {
+    Abandon();
+}
 
 void FleetWriter::Abandon() {
     sqlite3_finalize(group_);
@@ -239,7 +244,8 @@ FleetStore::FleetStore(const std::string& path) {
     try {
         sqlite3_busy_timeout(db_, 5000);
         {
-            Stmt st(db_, "SELECT id,name,file_name,address,contacts FROM \"groups\" ORDER BY ord,id");
+            Stmt st(db_,
+                    "SELECT id,name,file_name,address,contacts FROM \"groups\" ORDER BY ord,id");
             while (sqlite3_step(st.s) == SQLITE_ROW)
                 groups_.push_back({sqlite3_column_int64(st.s, 0), ColText(st.s, 1),
                                    ColText(st.s, 2), ColText(st.s, 3), ColText(st.s, 4)});
@@ -280,7 +286,9 @@ FleetStore::FleetStore(const std::string& path) {
     }
 }
 
-FleetStore::~FleetStore() { sqlite3_close(db_); }
+FleetStore::~FleetStore() {
+    sqlite3_close(db_);
+}
 
 std::optional<std::string> FleetStore::Meta(const std::string& key) const {
     for (const auto& [k, v] : meta_)
@@ -288,8 +296,7 @@ std::optional<std::string> FleetStore::Meta(const std::string& key) const {
     return std::nullopt;
 }
 
-std::vector<Position> FleetStore::Positions(std::int32_t device, UtcSeconds begin,
-                                            UtcSeconds end) {
+std::vector<Position> FleetStore::Positions(std::int32_t device, UtcSeconds begin, UtcSeconds end) {
     std::lock_guard lock(m_);
     Stmt st(db_, "SELECT time,latitude,longitude,speed,course,altitude FROM positions "
                  "WHERE device=? AND time>=? AND time<=? ORDER BY time");
@@ -298,7 +305,8 @@ std::vector<Position> FleetStore::Positions(std::int32_t device, UtcSeconds begi
     sqlite3_bind_int64(st.s, 3, end);
     std::vector<Position> out;
     int rc;
-    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) out.push_back(ReadPosition(st.s, 0));
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
+        out.push_back(ReadPosition(st.s, 0));
     if (rc != SQLITE_DONE) Fail(db_, "чтение координат");
     return out;
 }

@@ -93,7 +93,9 @@ std::string FormatUtcIso(UtcSeconds t) {
     return buf;
 }
 
-double UtcToDateTime(UtcSeconds t) { return 25569.0 + static_cast<double>(t) / 86400.0; }
+double UtcToDateTime(UtcSeconds t) {
+    return 25569.0 + static_cast<double>(t) / 86400.0;
+}
 
 std::string FormatDuration(std::int64_t s) {
     if (s < 0) s = 0;

@@ -107,11 +107,21 @@ std::string XmlEscaped(std::string_view s) {
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
         default:
             // Control characters other than tab and line ends are not allowed in XML 1.0.
             if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
@@ -160,16 +170,22 @@ std::string KmlText(const TrackInfo& info, const Position* p, std::size_t n) {
 HRESULT HResultFromErrno(int err) {
     switch (err) {
     case ENOENT:
-    case ENOTDIR: return MakeHResult(0x80070003); // path not found
+    case ENOTDIR:
+        return MakeHResult(0x80070003); // path not found
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return E_ACCESSDENIED;
+    case EISDIR:
+        return E_ACCESSDENIED;
     case ENOSPC:
-    case EDQUOT: return MakeHResult(0x80070070); // disk full
-    case ENAMETOOLONG: return MakeHResult(0x800700CE); // file name too long
-    case ENOMEM: return E_OUTOFMEMORY;
-    default: return E_FAIL;
+    case EDQUOT:
+        return MakeHResult(0x80070070); // disk full
+    case ENAMETOOLONG:
+        return MakeHResult(0x800700CE); // file name too long
+    case ENOMEM:
+        return E_OUTOFMEMORY;
+    default:
+        return E_FAIL;
     }
 }
 

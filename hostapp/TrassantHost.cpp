@@ -16,10 +16,10 @@ using Trassant_tlb::IID_ITrassantAutomation;
 
 namespace {
 
-constexpr IID kIidUnknown = {0x00000000, 0x0000, 0x0000,
-                             {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-constexpr IID kIidDispatch = {0x00020400, 0x0000, 0x0000,
-                              {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr IID kIidUnknown = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr IID kIidDispatch = {
+    0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 HRESULT PutText(BSTR* out, std::u16string_view text) {
     if (!out) return E_POINTER;
@@ -27,7 +27,9 @@ HRESULT PutText(BSTR* out, std::u16string_view text) {
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT PutUtf8(BSTR* out, const std::string& text) { return PutText(out, FromUtf8(text)); }
+HRESULT PutUtf8(BSTR* out, const std::string& text) {
+    return PutText(out, FromUtf8(text));
+}
 
 } // namespace
 
@@ -102,7 +104,9 @@ HRESULT TTrassantHost::QueryInterface(REFIID riid, void** ppv) {
     return E_NOINTERFACE;
 }
 
-ULONG TTrassantHost::AddRef() { return ++refs_; }
+ULONG TTrassantHost::AddRef() {
+    return ++refs_;
+}
 
 ULONG TTrassantHost::Release() {
     const ULONG left = --refs_;
@@ -115,8 +119,12 @@ HRESULT TTrassantHost::GetTypeInfoCount(UINT* pctinfo) {
     *pctinfo = 0;
     return S_OK;
 }
-HRESULT TTrassantHost::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
-HRESULT TTrassantHost::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
+HRESULT TTrassantHost::GetTypeInfo(UINT, LCID, ITypeInfo**) {
+    return E_NOTIMPL;
+}
+HRESULT TTrassantHost::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
+    return E_NOTIMPL;
+}
 HRESULT TTrassantHost::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                               UINT*) {
     return E_NOTIMPL;
@@ -124,7 +132,9 @@ HRESULT TTrassantHost::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
 
 // ---- groups and vehicles ----
 
-HRESULT TTrassantHost::get_CurrentVersion(BSTR* Value) { return PutText(Value, u"1.0"); }
+HRESULT TTrassantHost::get_CurrentVersion(BSTR* Value) {
+    return PutText(Value, u"1.0");
+}
 
 HRESULT TTrassantHost::get_GroupsNum(LONG* Value) {
     if (!Value) return E_POINTER;
@@ -204,7 +214,9 @@ HRESULT TTrassantHost::get_GroupContacts(BSTR* Value) {
 HRESULT TTrassantHost::get_GroupFileName(BSTR* Value) {
     return GroupText(Value, [](const Group& g) { return g.fileName; });
 }
-HRESULT TTrassantHost::get_CurrentGroupFileName(BSTR* Value) { return get_GroupFileName(Value); }
+HRESULT TTrassantHost::get_CurrentGroupFileName(BSTR* Value) {
+    return get_GroupFileName(Value);
+}
 
 const Vehicle* TTrassantHost::CurrentVehicle(FleetStore& store) const {
     if (group_ == 0 || car_ == 0) return nullptr;
@@ -231,7 +243,9 @@ HRESULT TTrassantHost::get_CarDevice(LONG* Value) {
     *Value = v->device;
     return S_OK;
 }
-HRESULT TTrassantHost::get_CurrentCarDevice(LONG* Value) { return get_CarDevice(Value); }
+HRESULT TTrassantHost::get_CurrentCarDevice(LONG* Value) {
+    return get_CarDevice(Value);
+}
 
 HRESULT TTrassantHost::get_CarModel(BSTR* Value) {
     return CarText(Value, [](const Vehicle& v) { return v.model; });
@@ -390,8 +404,8 @@ HRESULT TTrassantHost::StartComputing(BSTR p1, LONG p2, BSTR p3, BSTR p4, BSTR /
         std::lock_guard lock(m_);
         busy_ = true;
     }
-    worker_ = std::thread(&TTrassantHost::Compute, this, generation, vehicle->device, *begin,
-                          *end, p6 == 1, VehicleLabel(*vehicle));
+    worker_ = std::thread(&TTrassantHost::Compute, this, generation, vehicle->device, *begin, *end,
+                          p6 == 1, VehicleLabel(*vehicle));
     return S_OK;
 }
 
@@ -419,8 +433,8 @@ void TTrassantHost::Compute(std::uint64_t generation, std::int32_t device, UtcSe
         using namespace std::chrono;
         const auto t0 = steady_clock::now();
         const auto total = milliseconds(settings_.computeMs);
-        for (auto left = total; left.count() > 0; left = duration_cast<milliseconds>(
-                                                      total - (steady_clock::now() - t0))) {
+        for (auto left = total; left.count() > 0;
+             left = duration_cast<milliseconds>(total - (steady_clock::now() - t0))) {
             if (!current()) return;
             std::this_thread::sleep_for(std::min(left, milliseconds(10)));
             const auto done = duration_cast<milliseconds>(steady_clock::now() - t0);
@@ -430,7 +444,8 @@ void TTrassantHost::Compute(std::uint64_t generation, std::int32_t device, UtcSe
     std::vector<TripRange> trips = SplitTrips(points, split);
     std::vector<TripSummary> summaries;
     summaries.reserve(trips.size());
-    for (const TripRange& r : trips) summaries.push_back(Summarize(&points[r.first], r.count));
+    for (const TripRange& r : trips)
+        summaries.push_back(Summarize(&points[r.first], r.count));
     {
         std::lock_guard lock(m_);
         if (generation_ != generation) return;
@@ -476,7 +491,9 @@ HRESULT TTrassantHost::get_TripIndex(LONG* Value) {
     *Value = static_cast<LONG>(trip_);
     return S_OK;
 }
-HRESULT TTrassantHost::get_CurrentTripIndex(LONG* Value) { return get_TripIndex(Value); }
+HRESULT TTrassantHost::get_CurrentTripIndex(LONG* Value) {
+    return get_TripIndex(Value);
+}
 
 HRESULT TTrassantHost::set_TripIndex(LONG Value) {
     std::lock_guard lock(m_);
@@ -495,7 +512,8 @@ template <class F> HRESULT TTrassantHost::TripValue(F read) {
 
 HRESULT TTrassantHost::get_TripStartRealTime(BSTR* Value) {
     if (!Value) return E_POINTER;
-    return TripValue([&](const TripSummary& s) { return PutUtf8(Value, FormatLocalText(s.start)); });
+    return TripValue(
+        [&](const TripSummary& s) { return PutUtf8(Value, FormatLocalText(s.start)); });
 }
 HRESULT TTrassantHost::get_TripEndRealTime(BSTR* Value) {
     if (!Value) return E_POINTER;

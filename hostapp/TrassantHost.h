@@ -28,7 +28,7 @@
 
 namespace hostapp {
 
-inline constexpr HRESULT E_PENDING_HR = MakeHResult(0x8000000A); // the data is not ready yet
+inline constexpr HRESULT E_PENDING_HR = MakeHResult(0x8000000A);   // the data is not ready yet
 inline constexpr HRESULT OLE_E_BLANK_HR = MakeHResult(0x80040007); // no data recorded
 
 struct HostSettings {
@@ -146,8 +146,8 @@ private:
     std::vector<Position> points_;
     std::vector<TripRange> trips_;
     std::vector<TripSummary> summaries_;
-    std::size_t trip_ = 0; // 1-based; 0 = none
-    bool failed_ = false;  // the last computation could not read its period
+    std::size_t trip_ = 0;    // 1-based; 0 = none
+    bool failed_ = false;     // the last computation could not read its period
     std::string resultLabel_; // the vehicle of the results, for track names
 };
 

@@ -26,7 +26,8 @@ std::vector<TripRange> SplitTrips(const std::vector<Position>& pts, bool split) 
                pts[j + 1].time - pts[j].time < kGapSeconds)
             ++j;
         if (pts[j].time - pts[i].time >= kStopSeconds)
-            for (std::size_t k = i; k <= j; ++k) inStop[k] = true;
+            for (std::size_t k = i; k <= j; ++k)
+                inStop[k] = true;
         i = j + 1;
     }
     // Walk the points: a trip starts at the last stop point (or a point after a
@@ -67,7 +68,8 @@ TripSummary Summarize(const Position* p, std::size_t n) {
     if (n == 0) return s;
     s.start = p[0].time;
     s.end = p[n - 1].time;
-    for (std::size_t i = 0; i < n; ++i) s.maxSpeed = std::max(s.maxSpeed, p[i].speed);
+    for (std::size_t i = 0; i < n; ++i)
+        s.maxSpeed = std::max(s.maxSpeed, p[i].speed);
     for (std::size_t i = 1; i < n; ++i) {
         const std::int64_t dt = p[i].time - p[i - 1].time;
         if (dt >= kGapSeconds) continue;

@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
     HostOptions options;
     if (!ParseHostOptions(args, options, error)) {
         std::fprintf(stderr, "trassant-host: %s\n%s", error.c_str(), kHostUsage);

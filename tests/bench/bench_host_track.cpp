@@ -35,14 +35,16 @@ struct Fixture {
 
     Fixture() {
         std::vector<std::pair<int, double>> steps;
-        for (int i = 0; i < 8640; ++i) steps.emplace_back(i * 10, 20 + i % 60);
+        for (int i = 0; i < 8640; ++i)
+            steps.emplace_back(i * 10, 20 + i % 60);
         points = test::Track(kDay, steps);
         for (std::size_t i = 0; i < points.size(); ++i)
             points[i].longitude += static_cast<double>(i % 500) * 1e-4;
         test::MakeSmallStore(store, points);
         std::ofstream out(gpx);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<gpx version=\"1.1\" creator=\"bench\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+               "<gpx version=\"1.1\" creator=\"bench\" "
+               "xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
                "<trk><name>ПАЗ-3205 - А123ВС77 - рейс 1</name><trkseg>\n";
         char buf[256];
         for (const Position& p : points) {
@@ -65,7 +67,8 @@ void HostDay(benchmark::State& state, const char* ext) {
     Fixture& f = Shared();
     const std::string path = f.dir.File(std::string("host.") + ext);
     const std::string store = f.store;
-    TTrassantHost* h = TTrassantHost::Create([store] { return std::make_unique<FleetStore>(store); });
+    TTrassantHost* h =
+        TTrassantHost::Create([store] { return std::make_unique<FleetStore>(store); });
     h->WaitForInitializing();
     TBstr g(u"a.grp"), b(u"01.04.2010 00:00:00"), e(u"02.04.2010 00:00:00"), gsm(u"GSM"),
         name(FromUtf8(path)), empty(u"");
@@ -75,7 +78,8 @@ void HostDay(benchmark::State& state, const char* ext) {
         for (LONG busy = 1; busy && h->get_ComputingBusy(&busy) == S_OK;)
             if (busy) std::this_thread::sleep_for(std::chrono::microseconds(50));
         h->set_TripIndex(1);
-        if (h->ExportTrackToFile(name.get(), 1, empty.get(), empty.get(), 0, 0, -1, 0, 1, 1) != S_OK)
+        if (h->ExportTrackToFile(name.get(), 1, empty.get(), empty.get(), 0, 0, -1, 0, 1, 1) !=
+            S_OK)
             state.SkipWithError("export failed");
     }
     state.counters["points"] = static_cast<double>(f.points.size());
@@ -85,12 +89,12 @@ void HostDay(benchmark::State& state, const char* ext) {
 void GpsbabelDay(benchmark::State& state, const char* format, const char* ext) {
     Fixture& f = Shared();
     const std::string out = f.dir.File(std::string("gpsbabel.") + ext);
-    const char* argv[] = {"gpsbabel", "-t",     "-i",    "gpx", "-f", f.gpx.c_str(),
-                          "-o",       format,   "-F",    out.c_str(), nullptr};
+    const char* argv[] = {"gpsbabel", "-t",   "-i", "gpx",       "-f",   f.gpx.c_str(),
+                          "-o",       format, "-F", out.c_str(), nullptr};
     for (auto _ : state) {
         pid_t pid = 0;
-        if (::posix_spawnp(&pid, "gpsbabel", nullptr, nullptr, const_cast<char**>(argv),
-                           environ) != 0) {
+        if (::posix_spawnp(&pid, "gpsbabel", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
             state.SkipWithError("gpsbabel not found");
             break;
         }

@@ -42,7 +42,8 @@ std::string Shell(const std::string& cmd) {
     std::string out;
     if (FILE* p = ::popen(cmd.c_str(), "r")) {
         char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            out.append(buf, n);
         ::pclose(p);
     }
     return out;
@@ -60,7 +61,8 @@ bool NameHasOwner(const std::string& busOption) {
 struct Sink final : IDispatch {
     int endComputing = 0;
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID_ITrassantAutomationEvents) {
+        if (riid == IID_IUnknown || riid == IID_IDispatch ||
+            riid == DIID_ITrassantAutomationEvents) {
             *ppv = this;
             return S_OK;
         }
@@ -96,9 +98,8 @@ TEST(HostActivation, FirstCallStartsTheHostWhichServesAnExportRun) {
     ASSERT_FALSE(NameHasOwner("--session")) << "the bus is not cold";
     // The bus starts the host with its own environment: hand it a data folder of
     // this test's and the options, as a user's session would not.
-    const std::string env = "XDG_DATA_HOME=" + dir.File("data") +
-                            ",TRASSANT_HOST_ARGS=--journal " + dir.File("journal.txt") +
-                            " --compute-ms 300";
+    const std::string env = "XDG_DATA_HOME=" + dir.File("data") + ",TRASSANT_HOST_ARGS=--journal " +
+                            dir.File("journal.txt") + " --compute-ms 300";
     ASSERT_EQ(std::system(("dbus-send --session --print-reply --dest=org.freedesktop.DBus "
                            "/org/freedesktop/DBus "
                            "org.freedesktop.DBus.UpdateActivationEnvironment "
@@ -155,12 +156,12 @@ TEST(HostActivation, FirstCallStartsTheHostWhichServesAnExportRun) {
     for (LONG j = 1; j <= trips; ++j) {
         ASSERT_EQ(host->set_TripIndex(j), S_OK);
         for (const char* ext : {"plt", "kml"}) {
-            const std::string path = dir.File(std::to_string(device) + "__" + std::to_string(j) +
-                                              "." + ext);
+            const std::string path =
+                dir.File(std::to_string(device) + "__" + std::to_string(j) + "." + ext);
             TBstr name(FromUtf8(path)), empty(u"");
-            ASSERT_EQ(host->ExportTrackToFile(name.get(), 1, empty.get(), empty.get(), 0, 0, -1,
-                                              0, 1, 1),
-                      S_OK);
+            ASSERT_EQ(
+                host->ExportTrackToFile(name.get(), 1, empty.get(), empty.get(), 0, 0, -1, 0, 1, 1),
+                S_OK);
             const auto back = hostapp::test::ReadWithGpsbabel(path, ext[0] == 'p');
             ASSERT_TRUE(back.ok) << back.error;
             EXPECT_GE(back.times.size(), 2u) << path;
@@ -200,7 +201,8 @@ TEST(HostActivation, HostQuitsWhenTheBusGoesAway) {
     ::close(pipeFd[1]);
     std::string address;
     char c;
-    while (::read(pipeFd[0], &c, 1) == 1 && c != '\n') address += c;
+    while (::read(pipeFd[0], &c, 1) == 1 && c != '\n')
+        address += c;
     ::close(pipeFd[0]);
     ASSERT_FALSE(address.empty());
 

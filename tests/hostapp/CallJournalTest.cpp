@@ -23,12 +23,13 @@ struct Inner final : Trassant_tlb::TrassantAutomationNotImpl {
     HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                   UINT*) override {
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
         return E_NOTIMPL;
     }
     HRESULT get_GroupsNum(LONG* v) override { return ++calls, *v = 3, S_OK; }
-    HRESULT get_GroupName(BSTR* v) override { return ++calls, *v = BstrFromText(u"Резерв \"1\""), S_OK; }
+    HRESULT get_GroupName(BSTR* v) override {
+        return ++calls, *v = BstrFromText(u"Резерв \"1\""), S_OK;
+    }
     HRESULT SetGroupIndexByFileName(BSTR) override { return ++calls, S_OK; }
 };
 

@@ -100,8 +100,7 @@ TEST_F(DemoFleet, EveryPresetFindsTracksForEveryVehicle) {
         for (std::size_t vi : store.GroupVehicles(g)) {
             const Vehicle& v = store.Vehicles()[vi];
             for (const Preset& p : kPresets) {
-                TBstr file(FromUtf8(store.Groups()[g].fileName)), b(p.begin), e(p.end),
-                    gsm(u"GSM");
+                TBstr file(FromUtf8(store.Groups()[g].fileName)), b(p.begin), e(p.end), gsm(u"GSM");
                 ASSERT_EQ(h->StartComputing(file.get(), v.device, b.get(), e.get(), gsm.get(), 1),
                           S_OK);
                 LONG busy = 1, trips = 0;

@@ -65,7 +65,8 @@ void MakeSmallStore(const std::string& path, const std::vector<Position>& positi
                   "Петров П. П.", "r12.chp"});
     w.AddVehicle({42, buses, "", "Н001ТУ99", "", "", "", "", ""});
     w.AddVehicle({777, trucks, "КамАЗ <\"Мега\"> & Co", "", "", "", "", "", ""});
-    for (const Position& p : positions1234) w.AddPosition(1234, p);
+    for (const Position& p : positions1234)
+        w.AddPosition(1234, p);
     w.Commit();
 }
 
@@ -82,10 +83,8 @@ namespace {
 bool ParseIsoTime(const std::string& s, UtcSeconds& out) {
     int y, mo, d, h, mi;
     double sec;
-    if (std::sscanf(s.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &sec) != 6)
-        return false;
-    out = DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 +
-          static_cast<UtcSeconds>(sec + 0.5);
+    if (std::sscanf(s.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &sec) != 6) return false;
+    out = DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + static_cast<UtcSeconds>(sec + 0.5);
     return true;
 }
 
@@ -108,7 +107,8 @@ ReadBack ReadWithGpsbabel(const std::string& path, bool plt) {
     }
     std::string out;
     char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
     const int rc = ::pclose(p);
     if (rc != 0) {
         r.error = "gpsbabel: " + out;

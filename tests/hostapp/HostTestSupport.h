@@ -35,7 +35,7 @@ void MakeSmallStore(const std::string& path, const std::vector<Position>& positi
 struct ReadBack {
     bool ok = false;
     std::string error;
-    std::vector<UtcSeconds> times;     // one per point read back
+    std::vector<UtcSeconds> times; // one per point read back
     std::vector<double> lats, lons;
 };
 // gpsbabel's reading of a file (the track points of its GPX output).

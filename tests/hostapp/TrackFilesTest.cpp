@@ -26,14 +26,19 @@ constexpr UtcSeconds kDay = 1270080000; // 01.04.2010 00:00:00 UTC
 std::vector<Position> DayTrack() {
     std::vector<std::pair<int, double>> steps;
     int t = 7 * 3600 + 17; // times off the minute, to catch rounding
-    for (int i = 0; i < 120; ++i, t += 10) steps.emplace_back(t, 35);
-    for (int i = 0; i < 12; ++i, t += 60) steps.emplace_back(t, 0);
-    for (int i = 0; i < 200; ++i, t += 10) steps.emplace_back(t, 60);
-    for (int i = 0; i < 3; ++i, t += 60) steps.emplace_back(t, 0);
+    for (int i = 0; i < 120; ++i, t += 10)
+        steps.emplace_back(t, 35);
+    for (int i = 0; i < 12; ++i, t += 60)
+        steps.emplace_back(t, 0);
+    for (int i = 0; i < 200; ++i, t += 10)
+        steps.emplace_back(t, 60);
+    for (int i = 0; i < 3; ++i, t += 60)
+        steps.emplace_back(t, 0);
     steps.emplace_back(t + 900, 40); // after a gap in the data
     steps.emplace_back(t + 910, 40);
     auto pts = test::Track(kDay, steps);
-    for (std::size_t i = 0; i < pts.size(); i += 7) pts[i].altitude = kNoAltitude;
+    for (std::size_t i = 0; i < pts.size(); i += 7)
+        pts[i].altitude = kNoAltitude;
     return pts;
 }
 
@@ -76,9 +81,9 @@ TEST_P(TrackFiles, GpsbabelReadsEveryTripBack) {
             const std::string path =
                 dir.File("1234__" + std::to_string(split) + "_" + std::to_string(j) + "." + ext);
             TBstr name(FromUtf8(path)), empty(u"");
-            ASSERT_EQ(h->ExportTrackToFile(name.get(), 1, empty.get(), empty.get(), 0, 0, -1, 0,
-                                           1, 1),
-                      S_OK);
+            ASSERT_EQ(
+                h->ExportTrackToFile(name.get(), 1, empty.get(), empty.get(), 0, 0, -1, 0, 1, 1),
+                S_OK);
             const TripRange r = ranges[static_cast<std::size_t>(j - 1)];
             ExpectSameTrack(test::ReadWithGpsbabel(path, ext == "plt"), &pts[r.first], r.count);
         }

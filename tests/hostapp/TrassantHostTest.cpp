@@ -30,9 +30,12 @@ constexpr UtcSeconds kDay = 1270080000; // 01.04.2010 00:00:00 UTC
 std::vector<Position> TwoTrips() {
     std::vector<std::pair<int, double>> steps;
     int t = 8 * 3600;
-    for (int i = 0; i <= 60; ++i, t += 30) steps.emplace_back(t, 40);
-    for (int i = 0; i < 30; ++i, t += 60) steps.emplace_back(t, 0);
-    for (int i = 0; i <= 60; ++i, t += 30) steps.emplace_back(t, 50);
+    for (int i = 0; i <= 60; ++i, t += 30)
+        steps.emplace_back(t, 40);
+    for (int i = 0; i < 30; ++i, t += 60)
+        steps.emplace_back(t, 0);
+    for (int i = 0; i <= 60; ++i, t += 30)
+        steps.emplace_back(t, 50);
     return test::Track(kDay, steps);
 }
 
@@ -166,7 +169,8 @@ TEST_F(HostTest, ComputingRunsOnAHostThreadAndEnds) {
         }
     }
     EXPECT_EQ(Long(h.p, &TTrassantHost::get_ComputingPercents), 100);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Long(h.p, &TTrassantHost::get_TripsNum), 2);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Long(h.p, &TTrassantHost::get_TripsNum), 2);
     EXPECT_EQ(ends.load(), 1);
 
     ASSERT_EQ(h->set_TripIndex(2), S_OK);
@@ -300,12 +304,11 @@ const BadCall kBadCalls[] = {
          return h->StartComputing(g.get(), 1234, nullptr, e.get(), nullptr, 1);
      },
      E_INVALIDARG},
-    {"StartEndBeforeBegin",
-     [](auto h, auto&) { return StartWith(h, u"a.grp", 1234, kE, kB, 1); }, E_INVALIDARG},
+    {"StartEndBeforeBegin", [](auto h, auto&) { return StartWith(h, u"a.grp", 1234, kE, kB, 1); },
+     E_INVALIDARG},
     {"StartSplitFlagTwo", [](auto h, auto&) { return StartWith(h, u"a.grp", 1234, kB, kE, 2); },
      E_INVALIDARG},
-    {"TripIndexBeforeComputing", [](auto h, auto&) { return h->set_TripIndex(1); },
-     E_INVALIDARG},
+    {"TripIndexBeforeComputing", [](auto h, auto&) { return h->set_TripIndex(1); }, E_INVALIDARG},
     {"TripIndexZero", [](auto h, auto&) { return AfterCompute(h), h->set_TripIndex(0); },
      E_INVALIDARG},
     {"TripIndexPastEnd", [](auto h, auto&) { return AfterCompute(h), h->set_TripIndex(3); },
@@ -331,7 +334,9 @@ const BadCall kBadCalls[] = {
     {"NullDoubleOut", [](auto h, auto&) { return h->get_CarLatitude(nullptr); }, E_POINTER},
     {"NullTripTextOut", [](auto h, auto&) { return h->get_TripMoveCont(nullptr); }, E_POINTER},
     {"NullInterfaceOut",
-     [](auto h, auto&) { return h->QueryInterface(Trassant_tlb::IID_ITrassantAutomation, nullptr); },
+     [](auto h, auto&) {
+         return h->QueryInterface(Trassant_tlb::IID_ITrassantAutomation, nullptr);
+     },
      E_POINTER},
     {"OtherInterface",
      [](auto h, auto&) {
@@ -339,7 +344,11 @@ const BadCall kBadCalls[] = {
          return h->QueryInterface(Trassant_tlb::DIID_ITrassantAutomationEvents, &p);
      },
      E_NOINTERFACE},
-    {"EntryNotServed", [](auto h, auto&) { LONG n; return h->get_CheckPointsNum(&n); },
+    {"EntryNotServed",
+     [](auto h, auto&) {
+         LONG n;
+         return h->get_CheckPointsNum(&n);
+     },
      E_NOTIMPL},
 };
 
@@ -363,9 +372,13 @@ TEST(HostStore, AStoreThatCannotBeOpenedFailsEveryCallOfIt) {
     TempDir dir;
     EXPECT_THROW(OpenHostStore(dir.File("missing.sqlite"), {2010, 4, 1}), StoreError);
     const std::string notAStore = dir.File("junk.sqlite");
-    { FILE* f = std::fopen(notAStore.c_str(), "w"); std::fputs("junk", f); std::fclose(f); }
-    TTrassantHost* h = TTrassantHost::Create(
-        [notAStore] { return std::make_unique<FleetStore>(notAStore); });
+    {
+        FILE* f = std::fopen(notAStore.c_str(), "w");
+        std::fputs("junk", f);
+        std::fclose(f);
+    }
+    TTrassantHost* h =
+        TTrassantHost::Create([notAStore] { return std::make_unique<FleetStore>(notAStore); });
     EXPECT_EQ(h->WaitForInitializing(), E_FAIL);
     LONG n = 0;
     EXPECT_EQ(h->get_GroupsNum(&n), E_FAIL);
@@ -386,7 +399,10 @@ TEST(TimeText, PeriodTextsAreLocalWallClockTime) {
     EXPECT_FALSE(ParseLocalText(u"29.02.2010 00:00:00").has_value());
     EXPECT_FALSE(ParseLocalText(u"01.04.2010 10:60:00").has_value());
     EXPECT_FALSE(ParseLocalText(u"01.04.2010\u00a011:00:00").has_value());
-    if (old) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
+    if (old)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
     ::tzset();
 }
 

@@ -56,7 +56,8 @@ TEST_P(SplitTrips, CutsAtStopsAndGaps) {
     const auto pts = Build(c.track, c.speed);
     const auto split = hostapp::SplitTrips(pts, true);
     std::vector<std::pair<std::size_t, std::size_t>> got;
-    for (const auto& r : split) got.emplace_back(r.first, r.count);
+    for (const auto& r : split)
+        got.emplace_back(r.first, r.count);
     EXPECT_EQ(got, c.trips);
     EXPECT_EQ(hostapp::SplitTrips(pts, false).size(), c.unsplit);
 }
@@ -64,23 +65,23 @@ TEST_P(SplitTrips, CutsAtStopsAndGaps) {
 // Points: "m5" is points 0-4; "s300/60" adds six standing points (0, 60 ... 300 s).
 INSTANTIATE_TEST_SUITE_P(
     Tracks, SplitTrips,
-    ::testing::Values(
-        TripCase{"Empty", {}, {}, 0},
-        TripCase{"OneMovingPoint", {"m1"}, {}, 1},
-        TripCase{"AllMoving", {"m10"}, {{0, 10}}, 1},
-        // A stop of exactly five minutes cuts; the trips meet at the stop's
-        // first and last points.
-        TripCase{"FiveMinuteStop", {"m5", "s300/60", "m5"}, {{0, 6}, {10, 6}}, 1},
-        TripCase{"HaltUnderFiveMinutes", {"m5", "s240/60", "m5"}, {{0, 15}}, 1},
-        TripCase{"GapOfTenMinutes", {"m5", "g600", "m5"}, {{0, 5}, {5, 5}}, 1},
-        TripCase{"GapJustUnderTenMinutes", {"m5", "g599", "m5"}, {{0, 10}}, 1},
-        TripCase{"OnlyStanding", {"s1800/60"}, {}, 1},
-        TripCase{"StandingThenMoving", {"s600/60", "m5"}, {{10, 6}}, 1},
-        TripCase{"MovingThenStanding", {"m5", "s600/60"}, {{0, 6}}, 1},
-        TripCase{"ThreeTrips", {"m3", "s600/60", "m3", "g900", "m3"}, {{0, 4}, {13, 4}, {17, 3}},
-                 1},
-        TripCase{"ThreeKmhIsMoving", {"m5"}, {{0, 5}}, 1, 3.0},
-        TripCase{"UnderThreeKmhStands", {"m20"}, {}, 1, 2.9}),
+    ::testing::Values(TripCase{"Empty", {}, {}, 0}, TripCase{"OneMovingPoint", {"m1"}, {}, 1},
+                      TripCase{"AllMoving", {"m10"}, {{0, 10}}, 1},
+                      // A stop of exactly five minutes cuts; the trips meet at the stop's
+                      // first and last points.
+                      TripCase{"FiveMinuteStop", {"m5", "s300/60", "m5"}, {{0, 6}, {10, 6}}, 1},
+                      TripCase{"HaltUnderFiveMinutes", {"m5", "s240/60", "m5"}, {{0, 15}}, 1},
+                      TripCase{"GapOfTenMinutes", {"m5", "g600", "m5"}, {{0, 5}, {5, 5}}, 1},
+                      TripCase{"GapJustUnderTenMinutes", {"m5", "g599", "m5"}, {{0, 10}}, 1},
+                      TripCase{"OnlyStanding", {"s1800/60"}, {}, 1},
+                      TripCase{"StandingThenMoving", {"s600/60", "m5"}, {{10, 6}}, 1},
+                      TripCase{"MovingThenStanding", {"m5", "s600/60"}, {{0, 6}}, 1},
+                      TripCase{"ThreeTrips",
+                               {"m3", "s600/60", "m3", "g900", "m3"},
+                               {{0, 4}, {13, 4}, {17, 3}},
+                               1},
+                      TripCase{"ThreeKmhIsMoving", {"m5"}, {{0, 5}}, 1, 3.0},
+                      TripCase{"UnderThreeKmhStands", {"m20"}, {}, 1, 2.9}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(TripSummary, DistanceSpeedsAndDurations) {
