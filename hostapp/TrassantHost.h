@@ -8,6 +8,10 @@
 // out-pointer, E_UNEXPECTED when nothing is selected for a read, E_PENDING for
 // the results while a computation runs.
 //
+// A trip always has points (see Trips.h); with no trip selected - nothing
+// computed, or a period without trips - ExportTrackToFile answers E_UNEXPECTED
+// and writes nothing.
+//
 // The object is reached from the bus thread and from its computing thread;
 // one mutex guards the selection and the results.
 #pragma once

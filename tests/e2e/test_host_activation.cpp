@@ -99,13 +99,15 @@ TEST(HostActivation, FirstCallStartsTheHostWhichServesAnExportRun) {
     // The bus starts the host with its own environment: hand it a data folder of
     // this test's and the options, as a user's session would not.
     const std::string env = "XDG_DATA_HOME=" + dir.File("data") + ",TRASSANT_HOST_ARGS=--journal " +
-                            dir.File("journal.txt") + " --compute-ms 300";
+                            dir.File("journal.txt") +
+                            " --compute-ms 300 --fail get_CarAlias=0x80070005@1";
     ASSERT_EQ(std::system(("dbus-send --session --print-reply --dest=org.freedesktop.DBus "
                            "/org/freedesktop/DBus "
                            "org.freedesktop.DBus.UpdateActivationEnvironment "
                            "dict:string:string:XDG_DATA_HOME," +
                            dir.File("data") + ",TRASSANT_HOST_ARGS,\"--journal " +
-                           dir.File("journal.txt") + " --compute-ms 300\" >/dev/null")
+                           dir.File("journal.txt") +
+                           " --compute-ms 300 --fail get_CarAlias=0x80070005@1\" >/dev/null")
                               .c_str()),
               0)
         << env;
@@ -128,6 +130,10 @@ TEST(HostActivation, FirstCallStartsTheHostWhichServesAnExportRun) {
     ASSERT_EQ(host->set_CarIndex(1), S_OK);
     LONG device = 0;
     ASSERT_EQ(host->get_CarDevice(&device), S_OK);
+    // The options reached the activated host: only the first alias read fails.
+    TBstr alias;
+    EXPECT_EQ(host->get_CarAlias(alias.out()), E_ACCESSDENIED);
+    EXPECT_EQ(host->get_CarAlias(alias.out()), S_OK);
 
     Sink sink;
     IConnectionPointContainer* cpc = nullptr;

@@ -64,6 +64,7 @@ TEST(CallJournal, WritesALinePerCallAndFailsTheChosenCall) {
 }
 
 TEST(CallJournal, ExitOnCallEndsTheProcessWithoutServingIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     Inner inner;
     JournalSettings s;
     s.exitOnCall = 2;
