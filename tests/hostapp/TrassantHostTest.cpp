@@ -39,6 +39,13 @@ std::vector<Position> TwoTrips() {
     return test::Track(kDay, steps);
 }
 
+// The end is announced just after ComputingBusy turns 0, on the host's thread.
+int EndsAfterAWhile(const std::atomic<int>& ends, int expected) {
+    for (int i = 0; i < 500 && ends.load() < expected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ends.load();
+}
+
 struct HostRef {
     TTrassantHost* p;
     ~HostRef() { p->Release(); }
@@ -171,7 +178,7 @@ TEST_F(HostTest, ComputingRunsOnAHostThreadAndEnds) {
     EXPECT_EQ(Long(h.p, &TTrassantHost::get_ComputingPercents), 100);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Long(h.p, &TTrassantHost::get_TripsNum), 2);
-    EXPECT_EQ(ends.load(), 1);
+    EXPECT_EQ(EndsAfterAWhile(ends, 1), 1);
 
     ASSERT_EQ(h->set_TripIndex(2), S_OK);
     EXPECT_EQ(Long(h.p, &TTrassantHost::get_CurrentTripIndex), 2);
@@ -192,7 +199,7 @@ TEST_F(HostTest, ComputingRunsOnAHostThreadAndEnds) {
     ASSERT_EQ(Start(h.p, u"a.grp", 1234, u"02.04.2010 00:00:00", u"02.04.2010 23:59:59", 0), S_OK);
     ASSERT_TRUE(WaitIdle(h.p));
     EXPECT_EQ(Long(h.p, &TTrassantHost::get_TripsNum), 0);
-    EXPECT_EQ(ends.load(), 3);
+    EXPECT_EQ(EndsAfterAWhile(ends, 3), 3);
 }
 
 // A run cancelled while the host computed leaves it busy; the next vehicle's
@@ -205,7 +212,7 @@ TEST_F(HostTest, NewComputationReplacesARunningOne) {
     ASSERT_EQ(Start(h.p, u"a.grp", 42, u"01.04.2010 00:00:00", u"01.04.2010 23:59:59", 1), S_OK);
     ASSERT_TRUE(WaitIdle(h.p));
     EXPECT_EQ(Long(h.p, &TTrassantHost::get_TripsNum), 0); // device 42 has no data
-    EXPECT_EQ(ends.load(), 1);
+    EXPECT_EQ(EndsAfterAWhile(ends, 1), 1);
 }
 
 // The module does not look at StartComputing's status: a rejected start must
