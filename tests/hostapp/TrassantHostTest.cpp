@@ -158,7 +158,7 @@ TEST_F(HostTest, ExportRunSelectsByFileNameAndDevice) {
 
 TEST_F(HostTest, ComputingRunsOnAHostThreadAndEnds) {
     std::atomic<int> ends{0};
-    HostRef h{NewHost({300, {}})};
+    HostRef h{NewHost({600, {}})};
     h->SetOnEndComputing([&] { ++ends; });
     ASSERT_EQ(Start(h.p, u"a.grp", 1234, u"01.04.2010 00:00:00", u"01.04.2010 23:59:59", 1), S_OK);
     // Busy from the moment StartComputing returns.
@@ -206,7 +206,7 @@ TEST_F(HostTest, ComputingRunsOnAHostThreadAndEnds) {
 // StartComputing must take over at once, not wait, nor read the old results.
 TEST_F(HostTest, NewComputationReplacesARunningOne) {
     std::atomic<int> ends{0};
-    HostRef h{NewHost({3000, {}})};
+    HostRef h{NewHost({1000, {}})};
     h->SetOnEndComputing([&] { ++ends; });
     ASSERT_EQ(Start(h.p, u"a.grp", 1234, u"01.04.2010 00:00:00", u"01.04.2010 23:59:59", 1), S_OK);
     ASSERT_EQ(Start(h.p, u"a.grp", 42, u"01.04.2010 00:00:00", u"01.04.2010 23:59:59", 1), S_OK);
