@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "hostapp/DemoFleet.h"
+#include "hostapp/HostStore.h"
 #include "hostapp/TimeText.h"
 #include "hostapp/TrassantHost.h"
 #include "platform/com/Bstr.h"
@@ -114,6 +115,21 @@ TEST_F(DemoFleet, EveryPresetFindsTracksForEveryVehicle) {
         }
     }
     h->Release();
+}
+
+// A new user's first start makes the fleet in the data folder; a later start
+// on another day makes it again, so "today" keeps its tracks.
+TEST(DemoFleetStore, IsMadeInTheDataFolderAndRenewedOnANewDay) {
+    test::TempDir dir;
+    ::setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
+    const std::string path = dir.Path() + "/trassant-host/fleet.sqlite";
+    EXPECT_EQ(DefaultStorePath(), path);
+    EXPECT_EQ(OpenHostStore("", {2026, 12, 10})->Meta("demo_day").value_or(""), "2026-12-10");
+    EXPECT_EQ(OpenHostStore("", {2026, 12, 10})->Meta("demo_day").value_or(""), "2026-12-10");
+    EXPECT_EQ(OpenHostStore("", {2026, 12, 11})->Meta("demo_day").value_or(""), "2026-12-11");
+    // Given a store of its own, the host never replaces it.
+    EXPECT_EQ(OpenHostStore(path, {2027, 1, 1})->Meta("demo_day").value_or(""), "2026-12-11");
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 } // namespace
