@@ -1,0 +1,210 @@
+// The COM layer without a bus: identities, the class and running-object
+// tables, apartments and connection points.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "host/TrassantTransport.h"
+#include "platform/com/Activation.h"
+#include "platform/com/Apartment.h"
+#include "tests/com/ComObjects.h"
+#include "tests/com/TestHostIds.h"
+
+namespace {
+
+constexpr GUID kLocalClass = {0x11223344, 0x5566, 0x7788, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+TEST(Guid, RegistryFormBothWays) {
+    EXPECT_EQ(GuidToString(Trassant_tlb::CLSID_TrassantAutomation),
+              "{B3E2A9D4-71C5-4E6F-8A2B-5C9D0E1F2A37}");
+    OLECHAR buf[39];
+    EXPECT_EQ(StringFromGUID2(IID_IDispatch, buf, 39), 39);
+    EXPECT_EQ(std::u16string(buf), u"{00020400-0000-0000-C000-000000000046}");
+    EXPECT_EQ(StringFromGUID2(IID_IDispatch, buf, 38), 0);
+
+    GUID g{};
+    ASSERT_TRUE(GuidFromString("{b3e2a9d4-71c5-4e6f-8a2b-5c9d0e1f2a37}", &g));
+    EXPECT_EQ(g, Trassant_tlb::CLSID_TrassantAutomation);
+    for (const char* bad : {"", "{B3E2A9D4-71C5-4E6F-8A2B-5C9D0E1F2A3}",
+                            "{B3E2A9D4-71C5-4E6F-8A2B-5C9D0E1F2A3G}",
+                            "B3E2A9D4-71C5-4E6F-8A2B-5C9D0E1F2A37--", "{B3E2A9D4+71C5-4E6F-8A2B-5C9D0E1F2A37}"})
+        EXPECT_FALSE(GuidFromString(bad, &g)) << bad;
+}
+
+TEST(Guid, BusNamesFollowTheClassIds) {
+    // The build's service files are written from these names.
+    EXPECT_EQ(Trassant_tlb::TrassantBusName(), TRASSANT_BUS_NAME);
+    EXPECT_EQ(ClassBusName(CLSID_TestHost), TRASSANT_TEST_HOST_BUS_NAME);
+}
+
+TEST(Apartment, NestsAndIsPerThread) {
+    EXPECT_FALSE(CoIsInitialized());
+    IUnknown* p = nullptr;
+    EXPECT_EQ(CoCreateInstance(kLocalClass, nullptr, CLSCTX_ALL, IID_IUnknown, (void**)&p),
+              CO_E_NOTINITIALIZED);
+    EXPECT_EQ(GetActiveObject(kLocalClass, nullptr, &p), CO_E_NOTINITIALIZED);
+    EXPECT_EQ(CoInitialize(nullptr), S_OK);
+    EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
+    std::thread([] { EXPECT_FALSE(CoIsInitialized()); }).join();
+    CoUninitialize();
+    EXPECT_TRUE(CoIsInitialized());
+    CoUninitialize();
+    EXPECT_FALSE(CoIsInitialized());
+    CoUninitialize(); // one too many does no harm
+}
+
+struct ApartmentFixture : ::testing::Test {
+    void SetUp() override { CoInitialize(nullptr); }
+    void TearDown() override { CoUninitialize(); }
+};
+
+using ClassTable = ApartmentFixture;
+
+TEST_F(ClassTable, FactoryServesUntilRevoked) {
+    CountedObject obj;
+    DWORD cookie = 0;
+    int calls = 0;
+    ASSERT_EQ(CoRegisterClassFactory(
+                  kLocalClass,
+                  [&](REFIID riid, void** ppv) {
+                      ++calls;
+                      return obj.QueryInterface(riid, ppv);
+                  },
+                  &cookie),
+              S_OK);
+    EXPECT_NE(cookie, 0u);
+
+    IUnknown* p = nullptr;
+    EXPECT_EQ(CoCreateInstance(kLocalClass, nullptr, CLSCTX_SERVER, IID_IUnknown, (void**)&p), S_OK);
+    EXPECT_EQ(p, &obj);
+    p->Release();
+    EXPECT_EQ(CoCreateInstance(kLocalClass, &obj, CLSCTX_SERVER, IID_IUnknown, (void**)&p),
+              CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(p, nullptr);
+    // A factory is found from every thread and makes its object there.
+    std::thread([&] {
+        CoInitialize(nullptr);
+        IUnknown* q = nullptr;
+        EXPECT_EQ(CoCreateInstance(kLocalClass, nullptr, CLSCTX_SERVER, IID_IUnknown, (void**)&q), S_OK);
+        if (q) q->Release();
+        CoUninitialize();
+    }).join();
+    EXPECT_EQ(calls, 2);
+
+    EXPECT_EQ(CoRevokeClassFactory(cookie), S_OK);
+    EXPECT_EQ(CoRevokeClassFactory(cookie), E_INVALIDARG);
+    EXPECT_EQ(CoCreateInstance(kLocalClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, (void**)&p),
+              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(obj.refs, 1u);
+}
+
+TEST_F(ClassTable, ClassWithoutFactoryOrProxyIsNotRegistered) {
+    IUnknown* p = nullptr;
+    EXPECT_EQ(CoCreateInstance(kLocalClass, nullptr, CLSCTX_ALL, IID_IUnknown, (void**)&p),
+              REGDB_E_CLASSNOTREG);
+}
+
+using RunningObjects = ApartmentFixture;
+
+TEST_F(RunningObjects, SeenOnlyInTheirApartment) {
+    IUnknown* p = nullptr;
+    EXPECT_EQ(GetActiveObject(kLocalClass, nullptr, &p), MK_E_UNAVAILABLE);
+
+    CountedObject obj;
+    DWORD reg = 0;
+    ASSERT_EQ(RegisterActiveObject(&obj, kLocalClass, ACTIVEOBJECT_STRONG, &reg), S_OK);
+    EXPECT_EQ(obj.refs, 2u);
+    ASSERT_EQ(GetActiveObject(kLocalClass, nullptr, &p), S_OK);
+    EXPECT_EQ(p, &obj);
+    p->Release();
+
+    std::thread([&] {
+        CoInitialize(nullptr);
+        IUnknown* q = nullptr;
+        EXPECT_EQ(GetActiveObject(kLocalClass, nullptr, &q), MK_E_UNAVAILABLE);
+        EXPECT_EQ(RevokeActiveObject(reg, nullptr), E_INVALIDARG);
+        CoUninitialize();
+    }).join();
+
+    EXPECT_EQ(RevokeActiveObject(reg, nullptr), S_OK);
+    EXPECT_EQ(obj.refs, 1u);
+    EXPECT_EQ(GetActiveObject(kLocalClass, nullptr, &p), MK_E_UNAVAILABLE);
+}
+
+TEST(RunningObjectsEnd, LeavingTheApartmentReleasesThem) {
+    CountedObject obj;
+    CoInitialize(nullptr);
+    DWORD reg = 0;
+    ASSERT_EQ(RegisterActiveObject(&obj, kLocalClass, ACTIVEOBJECT_STRONG, &reg), S_OK);
+    CoUninitialize();
+    EXPECT_EQ(obj.refs, 1u);
+    CoInitialize(nullptr);
+    IUnknown* p = nullptr;
+    EXPECT_EQ(GetActiveObject(kLocalClass, nullptr, &p), MK_E_UNAVAILABLE);
+    CoUninitialize();
+}
+
+// A container holding one point, as the bus proxy and test doubles do.
+struct Container final : IConnectionPointContainer {
+    std::atomic<ULONG> refs{1};
+    TConnectionPoint point{this, this, IID_IDispatch};
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
+    HRESULT FindConnectionPoint(REFIID, IConnectionPoint**) override { return E_NOTIMPL; }
+};
+
+TEST(ConnectionPoint, AdviseFireUnadvise) {
+    Container c;
+    int firsts = 0, lasts = 0;
+    c.point.hookCtx = &firsts;
+    c.point.onFirstSink = [](void* n) { ++*static_cast<int*>(n); };
+    RecordingSink a, b, refuses;
+    refuses.answersDispatch = false;
+    DWORD ca = 0, cb = 0, cr = 7;
+    EXPECT_EQ(c.point.Advise(&refuses, &cr), CONNECT_E_CANNOTCONNECT);
+    EXPECT_EQ(cr, 0u);
+    ASSERT_EQ(c.point.Advise(&a, &ca), S_OK);
+    ASSERT_EQ(c.point.Advise(&b, &cb), S_OK);
+    EXPECT_NE(ca, 0u);
+    EXPECT_NE(ca, cb);
+    EXPECT_EQ(firsts, 1);
+    EXPECT_EQ(a.refs, 2u);
+
+    c.point.Fire(205);
+    EXPECT_EQ(c.point.Unadvise(cb), S_OK);
+    EXPECT_EQ(c.point.Unadvise(cb), CONNECT_E_NOCONNECTION);
+    c.point.Fire(201);
+    EXPECT_EQ(a.got, (std::vector<DISPID>{205, 201}));
+    EXPECT_EQ(b.got, (std::vector<DISPID>{205}));
+    EXPECT_EQ(b.refs, 1u);
+
+    c.point.hookCtx = &lasts;
+    c.point.onNoSinks = [](void* n) { ++*static_cast<int*>(n); };
+    EXPECT_EQ(c.point.Unadvise(ca), S_OK);
+    EXPECT_EQ(lasts, 1);
+    EXPECT_EQ(a.refs, 1u);
+    EXPECT_EQ(c.refs, 1u);
+}
+
+TEST(ConnectionPoint, SinkUnadvisingOtherDuringNotification) {
+    Container c;
+    RecordingSink first, second;
+    DWORD c1 = 0, c2 = 0;
+    ASSERT_EQ(c.point.Advise(&first, &c1), S_OK);
+    ASSERT_EQ(c.point.Advise(&second, &c2), S_OK);
+    static DWORD toDrop;
+    static TConnectionPoint* point;
+    toDrop = c2;
+    point = &c.point;
+    first.during = [](RecordingSink*) { point->Unadvise(toDrop); };
+    c.point.Fire(203);
+    EXPECT_EQ(first.got.size(), 1u);
+    EXPECT_TRUE(second.got.empty()); // unadvised before its turn
+    EXPECT_EQ(second.refs, 1u);
+    c.point.UnadviseAll();
+    EXPECT_EQ(first.refs, 1u);
+}
+
+} // namespace
