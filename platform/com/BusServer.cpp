@@ -152,6 +152,9 @@ BusServer::BusServer(std::string busName, std::string path, std::string interfac
 }
 
 BusServer::~BusServer() {
+    // Stop() and Emit() from other threads finish with the wake-up descriptor
+    // before it goes.
+    std::lock_guard<std::mutex> lock(d_->queueLock);
     if (d_->slot) sd_bus_slot_unref(d_->slot);
     if (d_->bus) sd_bus_flush_close_unref(d_->bus);
     if (d_->wakeFd >= 0) ::close(d_->wakeFd);
@@ -212,6 +215,7 @@ int BusServer::Run() {
 }
 
 void BusServer::Stop() {
+    std::lock_guard<std::mutex> lock(d_->queueLock);
     d_->stop = true;
     d_->Wake();
 }
@@ -221,10 +225,8 @@ void BusServer::Emit(const char* member, LONG value) {
         d_->EmitNow(member, value);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(d_->queueLock);
-        d_->queued.emplace_back(member, value);
-    }
+    std::lock_guard<std::mutex> lock(d_->queueLock);
+    d_->queued.emplace_back(member, value);
     d_->Wake();
 }
 
