@@ -12,7 +12,7 @@
 //   SetCarIndexByDevice(x)  answers x as its HRESULT
 //   Sleep(ms)               holds the call for ms (a hung host)
 //   ExportDataToFile(_, code, _)  the process exits with code during the call
-//   ShowApplication()       Notify(205) from another thread, after the reply
+//   ShowApplication()       Notify(205) from another thread, 100 ms after the reply
 //   HideApplication()       Notify(201) during the call, before the reply
 #include <unistd.h>
 
@@ -109,7 +109,12 @@ struct TestHost final : Trassant_tlb::TrassantAutomationNotImpl {
     }
     HRESULT ExportDataToFile(BSTR, LONG code, LONG) override { _exit(code); }
     HRESULT ShowApplication() override {
-        std::thread([] { gServer->Notify(Trassant_tlb::DISPID_OnEndComputing); }).join();
+        // Late enough that the caller is back in its event loop: only the
+        // loop's watch on the connection can deliver it.
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            gServer->Notify(Trassant_tlb::DISPID_OnEndComputing);
+        }).detach();
         return S_OK;
     }
     HRESULT HideApplication() override {

@@ -352,7 +352,10 @@ TEST(MalformedReplies, AreFailuresNotGarbage) {
         started.set_value(hr);
         if (hr == S_OK) s.Run();
     });
-    ASSERT_EQ(started.get_future().get(), S_OK);
+    if (started.get_future().get() != S_OK) {
+        serving.join();
+        FAIL() << "cannot serve " << name;
+    }
 
     CoInitialize(nullptr);
     ITrassantAutomationPtr p;
@@ -387,8 +390,8 @@ TEST_F(Transport, EventsReachAdvisedSinksOnTheOwningThread) {
     ASSERT_EQ(cp->Advise(&unadvised, &c2), S_OK);
     ASSERT_EQ(cp->Unadvise(c2), S_OK);
 
-    // Emitted by another host thread after the reply: it comes in through the
-    // event loop.
+    // Emitted by another host thread well after the reply: it comes in through
+    // the event loop.
     EXPECT_EQ(host->ShowApplication(), S_OK);
     EXPECT_TRUE(SpinUntil([&] { return !advised.got.empty(); }, 5000));
     EXPECT_EQ(advised.got, std::vector<DISPID>{Trassant_tlb::DISPID_OnEndComputing});
