@@ -1,8 +1,14 @@
-// trassant-export: the platform's start-up (the application object), then the program's.
+// trassant-export: the platform's start-up (the application object, then OLE on
+// the main thread, so the main thread is a single-threaded apartment for the
+// whole run), then the program's.
 #include "app/Startup.h"
+#include "platform/com/Apartment.h"
 #include "platform/vcl/Forms.h"
 
 int main(int argc, char** argv) {
     TApplication application(argc, argv);
-    return Startup();
+    CoInitialize(nullptr);
+    const int code = Startup();
+    CoUninitialize();
+    return code;
 }
