@@ -41,9 +41,10 @@ std::shared_ptr<Connection> ApartmentConnection(HRESULT* hr) {
         *hr = CO_E_NOTINITIALIZED;
         return nullptr;
     }
-    if (!a.conn || a.conn->Closed()) {
-        // A bus that was not there a moment ago may be there now; only the
-        // apartment's connection, once open, is kept.
+    if (!a.conn || a.conn->Closed() || sd_bus_is_open(a.conn->Bus()) <= 0) {
+        // A bus that was not there a moment ago (or went away and came back)
+        // may be there now. Proxies made on the old connection keep failing;
+        // new ones get the new connection.
         a.conn = Connection::Open(hr);
         if (!a.conn) return nullptr;
     }

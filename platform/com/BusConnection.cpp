@@ -63,8 +63,10 @@ int Connection::Drain() {
     dispatching_ = true;
     if (pump_) pump_->Enable(false);
     int n = 0;
+    bool broken = false;
     while (!closePending_) {
         const int r = sd_bus_process(bus_, nullptr);
+        if (r < 0) broken = true;
         if (r <= 0) break;
         ++n;
     }
@@ -73,6 +75,10 @@ int Connection::Drain() {
         Close();
         return n;
     }
+    // A connection the bus dropped stays readable (hang-up) for ever: stop
+    // watching it rather than spin the event loop. Calls on it fail as
+    // disconnected; the apartment opens a new one for new proxies.
+    if (broken) return n;
     if (pump_) pump_->Enable(true);
     Rearm();
     return n;
