@@ -99,7 +99,7 @@ void AddVehicleDays(FleetWriter& w, const DemoVehicle& v, std::int64_t firstDay,
     const int homeLat = kBaseLat + rng.Range(-60000, 60000);
     const int homeLon = kBaseLon + rng.Range(-100000, 100000);
     for (int d = 0; d < days; ++d) {
-        const std::int64_t dayStart = (firstDay + d) * 86400;
+        const std::int64_t dayStart = LocalDayStart(firstDay + d);
         std::int64_t t = dayStart + 6 * 3600 + rng.Range(0, 120) * 60;
         int lat = homeLat, lon = homeLon, alt = 150 + rng.Range(0, 30);
         int heading = rng.Range(0, 15);
@@ -178,7 +178,7 @@ std::string DayText(CivilDay d) {
     return buf;
 }
 
-void MakeDemoFleet(const std::string& path, CivilDay lastDay) {
+void MakeDemoFleet(const std::string& path, CivilDay today) {
     // A name of our own beside the target: two hosts starting at once each make
     // their own, and the rename of either gives a whole database.
     char suffix[64];
@@ -190,8 +190,8 @@ void MakeDemoFleet(const std::string& path, CivilDay lastDay) {
         std::int64_t groupIds[std::size(kGroups)];
         for (std::size_t g = 0; g < std::size(kGroups); ++g)
             groupIds[g] = w.AddGroup(kGroups[g]);
-        const std::int64_t last = DaysFromCivil(lastDay.year, lastDay.month, lastDay.day);
-        const std::int64_t first = last - (kDemoFleetDays - 1);
+        const std::int64_t first =
+            DaysFromCivil(today.year, today.month, today.day) - (kDemoFleetDays - 1);
         for (const DemoVehicle& dv : kVehicles) {
             Vehicle v;
             v.device = dv.device;
@@ -204,9 +204,9 @@ void MakeDemoFleet(const std::string& path, CivilDay lastDay) {
             v.drivers = dv.drivers;
             v.checkPointsFile = dv.checkPoints;
             w.AddVehicle(v);
-            AddVehicleDays(w, dv, first, kDemoFleetDays);
+            AddVehicleDays(w, dv, first, kDemoFleetDays + kDemoFleetDaysAhead);
         }
-        w.SetMeta("demo_day", DayText(lastDay));
+        w.SetMeta("demo_day", DayText(today));
         w.Commit();
     }
     if (std::rename(tmp.c_str(), path.c_str()) != 0) {

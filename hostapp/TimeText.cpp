@@ -72,6 +72,17 @@ std::optional<UtcSeconds> ParseLocalText(std::u16string_view s) {
     return static_cast<UtcSeconds>(t);
 }
 
+UtcSeconds LocalDayStart(std::int64_t days) {
+    int y, mo, d;
+    CivilFromDays(days, y, mo, d);
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_isdst = -1;
+    return static_cast<UtcSeconds>(std::mktime(&tm));
+}
+
 std::string FormatLocalText(UtcSeconds t) {
     const std::time_t tt = static_cast<std::time_t>(t);
     std::tm tm{};

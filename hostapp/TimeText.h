@@ -16,6 +16,11 @@ using UtcSeconds = std::int64_t;
 std::int64_t DaysFromCivil(int year, int month, int day);
 void CivilFromDays(std::int64_t days, int& year, int& month, int& day);
 
+// The start of civil day `days` (days since 1970-01-01) on this machine's
+// wall clock: local midnight, or the first moment after it where a summer-time
+// change skips midnight.
+UtcSeconds LocalDayStart(std::int64_t days);
+
 // "dd.mm.yyyy hh:mm:ss" read as local wall-clock time of this machine (the TZ
 // environment decides). Anything else - a wrong length, a letter, 31.02, 24:00
 // - gives nothing.

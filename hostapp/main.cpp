@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -67,13 +68,26 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    const std::string dbPath = options.dbPath;
+    // A store of the user's own is opened before the bus name is taken: a host
+    // that cannot serve it must not hold the name and fail every call until the
+    // session ends. The demo fleet may take a while to make, so it is opened
+    // on the host's own thread while the bus is already answered.
+    auto given = std::make_shared<std::unique_ptr<FleetStore>>();
+    if (!options.dbPath.empty()) {
+        try {
+            *given = OpenHostStore(options.dbPath, LocalToday());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "trassant-host: %s\n", e.what());
+            return 2;
+        }
+    }
     HostSettings settings;
     settings.computeMs = options.computeMs;
     TTrassantHost* host = TTrassantHost::Create(
-        [dbPath] {
+        [given]() -> std::unique_ptr<FleetStore> {
+            if (*given) return std::move(*given);
             try {
-                return OpenHostStore(dbPath, LocalToday());
+                return OpenHostStore("", LocalToday());
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "trassant-host: %s\n", e.what());
                 throw;

@@ -19,7 +19,10 @@ fi
 # A session bus is running: teach it where trassant-host is, then start the module.
 services="${XDG_DATA_HOME:-$HOME/.local/share}/dbus-1/services"
 mkdir -p "$services"
-cp "$build"/dbus/services/*.service "$services"/
+# Only the host's own service file: the build's folder also holds the tests' host.
+for f in "$build"/dbus/services/*.service; do
+    if grep -q '^Exec=.*/trassant-host$' "$f"; then cp "$f" "$services"/; fi
+done
 dbus-send --session --type=method_call --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.ReloadConfig >/dev/null 2>&1 || true
 exec "$build/bin/trassant-export"

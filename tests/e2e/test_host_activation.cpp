@@ -192,58 +192,101 @@ TEST(HostActivation, FirstCallStartsTheHostWhichServesAnExportRun) {
               std::string::npos);
 }
 
-// Its own bus daemon, so the test can take it away.
-TEST(HostActivation, HostQuitsWhenTheBusGoesAway) {
-    TempDir dir;
-    int pipeFd[2];
-    ASSERT_EQ(::pipe(pipeFd), 0);
-    const std::string conf = "--config-file=" + BuildDir() + "/dbus/session.conf";
-    const std::string addrOpt = "--print-address=" + std::to_string(pipeFd[1]);
-    const char* daemonArgv[] = {"dbus-daemon", conf.c_str(), "--nofork", addrOpt.c_str(), nullptr};
-    pid_t daemon = 0;
-    ASSERT_EQ(::posix_spawnp(&daemon, "dbus-daemon", nullptr, nullptr,
-                             const_cast<char**>(daemonArgv), environ),
-              0);
-    ::close(pipeFd[1]);
-    std::string address;
-    char c;
-    while (::read(pipeFd[0], &c, 1) == 1 && c != '\n')
-        address += c;
-    ::close(pipeFd[0]);
-    ASSERT_FALSE(address.empty());
-
-    const std::string exe = BuildDir() + "/bin/trassant-host";
-    const std::string busEnv = "DBUS_SESSION_BUS_ADDRESS=" + address;
-    const std::string dataEnv = "XDG_DATA_HOME=" + dir.File("data");
-    const char* hostArgv[] = {exe.c_str(), nullptr};
-    const char* hostEnv[] = {busEnv.c_str(), dataEnv.c_str(), "TRASSANT_HOST_ARGS=", nullptr};
-    pid_t host = 0;
-    ASSERT_EQ(::posix_spawn(&host, exe.c_str(), nullptr, nullptr, const_cast<char**>(hostArgv),
-                            const_cast<char**>(hostEnv)),
-              0);
-    const std::string busOption = "--bus=" + address;
-    bool owned = false;
-    for (int i = 0; i < 200 && !owned; ++i) {
-        owned = NameHasOwner(busOption);
-        if (!owned) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// A bus daemon of the test's own, so the test can take it away.
+class OwnBus {
+public:
+    OwnBus() {
+        int pipeFd[2];
+        if (::pipe(pipeFd) != 0) return;
+        const std::string conf = "--config-file=" + BuildDir() + "/dbus/session.conf";
+        const std::string addrOpt = "--print-address=" + std::to_string(pipeFd[1]);
+        const char* argv[] = {"dbus-daemon", conf.c_str(), "--nofork", addrOpt.c_str(), nullptr};
+        if (::posix_spawnp(&daemon_, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argv),
+                           environ) != 0)
+            daemon_ = 0;
+        ::close(pipeFd[1]);
+        char c;
+        while (daemon_ && ::read(pipeFd[0], &c, 1) == 1 && c != '\n')
+            address_ += c;
+        ::close(pipeFd[0]);
     }
-    EXPECT_TRUE(owned);
+    ~OwnBus() { Stop(); }
+    void Stop() {
+        if (!daemon_) return;
+        ::kill(daemon_, SIGTERM);
+        ::waitpid(daemon_, nullptr, 0);
+        daemon_ = 0;
+    }
+    const std::string& Address() const { return address_; }
+    std::string Option() const { return "--bus=" + address_; }
 
-    ::kill(daemon, SIGTERM);
-    ::waitpid(daemon, nullptr, 0);
+    // trassant-host on this bus, with the given options and data folder.
+    pid_t SpawnHost(const std::string& options, const std::string& dataFolder) const {
+        const std::string exe = BuildDir() + "/bin/trassant-host";
+        const std::string busEnv = "DBUS_SESSION_BUS_ADDRESS=" + address_;
+        const std::string dataEnv = "XDG_DATA_HOME=" + dataFolder;
+        const std::string argsEnv = "TRASSANT_HOST_ARGS=" + options;
+        const char* argv[] = {exe.c_str(), nullptr};
+        const char* env[] = {busEnv.c_str(), dataEnv.c_str(), argsEnv.c_str(), nullptr};
+        pid_t host = 0;
+        if (::posix_spawn(&host, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv),
+                          const_cast<char**>(env)) != 0)
+            return 0;
+        return host;
+    }
+
+private:
+    pid_t daemon_ = 0;
+    std::string address_;
+};
+
+// The process's exit status within ten seconds, or -1 (and it is killed).
+int ExitStatus(pid_t pid) {
     int status = 0;
     pid_t done = 0;
     for (int i = 0; i < 200 && done == 0; ++i) {
-        done = ::waitpid(host, &status, WNOHANG);
+        done = ::waitpid(pid, &status, WNOHANG);
         if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (done == 0) {
-        ::kill(host, SIGKILL);
-        ::waitpid(host, nullptr, 0);
-        FAIL() << "the host outlived its bus by 10 s";
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
     }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(HostProcess, QuitsWhenTheBusGoesAway) {
+    TempDir dir;
+    OwnBus bus;
+    ASSERT_FALSE(bus.Address().empty());
+    const pid_t host = bus.SpawnHost("", dir.File("data"));
+    ASSERT_NE(host, 0);
+    bool owned = false;
+    for (int i = 0; i < 200 && !owned; ++i) {
+        owned = NameHasOwner(bus.Option());
+        if (!owned) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(owned);
+    bus.Stop();
+    EXPECT_EQ(ExitStatus(host), 0) << "-1: the host outlived its bus by 10 s";
+}
+
+// A store of the user's own that cannot be opened: the host says so and ends
+// before it takes the name, so the bus can start a good one later instead of
+// leaving every call failing for the rest of the session.
+TEST(HostProcess, AStoreThatCannotBeOpenedEndsTheHostBeforeItTakesTheName) {
+    TempDir dir;
+    OwnBus bus;
+    ASSERT_FALSE(bus.Address().empty());
+    const std::string notAStore = dir.File("not-a-store.sqlite");
+    ASSERT_EQ(std::system(("echo 'just text' > " + notAStore).c_str()), 0);
+    for (const std::string& db : {dir.File("missing.sqlite"), notAStore}) {
+        const pid_t host = bus.SpawnHost("--db " + db, dir.File("data"));
+        ASSERT_NE(host, 0);
+        EXPECT_EQ(ExitStatus(host), 2) << db;
+        EXPECT_FALSE(NameHasOwner(bus.Option())) << db;
+    }
 }
 
 } // namespace

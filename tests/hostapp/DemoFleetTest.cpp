@@ -4,7 +4,10 @@
 
 #include <stdlib.h>
 
+#include <cctype>
 #include <chrono>
+#include <optional>
+#include <sqlite3.h>
 #include <thread>
 
 #include "hostapp/DemoFleet.h"
@@ -20,25 +23,42 @@ namespace hostapp {
 namespace {
 
 constexpr CivilDay kToday{2026, 12, 11}; // a Friday
-// The digest of the demo fleet for kToday. It changes only when the generator
-// does; a different value on another machine means the fleet is not portable.
-constexpr std::uint64_t kDigest = 0xba143facfc22a500;
+// The digest of the demo fleet for kToday made under UTC. It changes only when
+// the generator does; a different value on another machine means the fleet is
+// not portable.
+constexpr std::uint64_t kDigest = 0x85f73b12beeb31a7;
+
+// Sets TZ for a scope and puts the old value back.
+class Zone {
+public:
+    explicit Zone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~Zone() {
+        if (old_)
+            ::setenv("TZ", old_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
 
 class DemoFleet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new test::TempDir;
         path_ = dir_->File("demo.sqlite");
-        // A zone far from UTC: the content must not depend on it.
-        ::setenv("TZ", "NZST-12", 1);
-        ::tzset();
+        Zone utc("UTC0");
         const auto t0 = std::chrono::steady_clock::now();
         MakeDemoFleet(path_, kToday);
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::printf("demo fleet made in %.2f s\n", s);
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
     }
     static void TearDownTestSuite() { delete dir_; }
     static test::TempDir* dir_;
@@ -51,14 +71,27 @@ TEST_F(DemoFleet, IsTheSameOnEveryMachine) {
     FleetStore store(path_);
     const std::uint64_t digest = store.ContentDigest();
     EXPECT_EQ(digest, kDigest) << std::hex << "digest 0x" << digest;
-    // And the same when made again, in another zone, under another name.
+    // Made again under another name: the same, and no temporary left behind.
     test::TempDir other;
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    MakeDemoFleet(other.File("again.sqlite"), kToday);
-    FleetStore again(other.File("again.sqlite"));
-    EXPECT_EQ(again.ContentDigest(), digest);
-    EXPECT_EQ(other.Names(), std::vector<std::string>{"again.sqlite"}); // no temporary left
+    {
+        Zone utc("UTC0");
+        MakeDemoFleet(other.File("again.sqlite"), kToday);
+    }
+    EXPECT_EQ(FleetStore(other.File("again.sqlite")).ContentDigest(), digest);
+    // Twelve hours east of UTC, every day is the same on the wall clock: the
+    // positions are those made under UTC, twelve hours earlier.
+    {
+        Zone east("NZST-12");
+        MakeDemoFleet(other.File("east.sqlite"), kToday);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(other.File("east.sqlite").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE positions SET time = time + 43200", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(FleetStore(other.File("east.sqlite")).ContentDigest(), digest);
+    EXPECT_EQ(other.Names(), (std::vector<std::string>{"again.sqlite", "east.sqlite"}));
 }
 
 TEST_F(DemoFleet, HasGroupsVehiclesAndTheOddOnes) {
@@ -78,7 +111,8 @@ TEST_F(DemoFleet, HasGroupsVehiclesAndTheOddOnes) {
     EXPECT_EQ(store.Meta("demo_day").value_or(""), "2026-12-11");
 }
 
-// The module's presets for T = Friday 11.12.2026, as begin and end days.
+// The module's presets for T = Friday 11.12.2026, as begin and end days, and
+// the next day, as a host left running over midnight sees it.
 struct Preset {
     const char* name;
     const char16_t *begin, *end;
@@ -91,18 +125,34 @@ const Preset kPresets[] = {
     {"PreviousWeek", u"30.11.2026 00:00:00", u"07.12.2026 00:00:00"},
     {"PreviousMonth", u"01.11.2026 00:00:00", u"01.12.2026 00:00:00"},
     {"SixWeeksBack", u"30.10.2026 00:00:00", u"31.10.2026 00:00:00"},
+    {"TheNextDay", u"12.12.2026 00:00:00", u"13.12.2026 00:00:00"},
 };
 
-TEST_F(DemoFleet, EveryPresetFindsTracksForEveryVehicle) {
-    const std::string path = path_;
+// Every preset finds tracks for every vehicle wherever the dispatcher is: the
+// days are the dispatcher's own, not UTC's. The zones are POSIX rules, so no
+// zone database is needed; the summer-time one changes in the fleet's weeks.
+class DemoFleetZones : public ::testing::TestWithParam<const char*> {};
+
+std::string ZoneName(const ::testing::TestParamInfo<const char*>& zone) {
+    std::string name;
+    for (const char* c = zone.param; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+TEST_P(DemoFleetZones, EveryPresetFindsTracksForEveryVehicle) {
+    Zone zone(GetParam());
+    test::TempDir dir;
+    const std::string path = dir.File("demo.sqlite");
+    MakeDemoFleet(path, kToday);
     TTrassantHost* h = TTrassantHost::Create([path] { return std::make_unique<FleetStore>(path); });
-    FleetStore store(path_);
+    FleetStore store(path);
     for (std::size_t g = 0; g < store.Groups().size(); ++g) {
         for (std::size_t vi : store.GroupVehicles(g)) {
             const Vehicle& v = store.Vehicles()[vi];
             for (const Preset& p : kPresets) {
                 TBstr file(FromUtf8(store.Groups()[g].fileName)), b(p.begin), e(p.end), gsm(u"GSM");
-                ASSERT_EQ(h->StartComputing(file.get(), v.device, b.get(), e.get(), gsm.get(), 1),
+                ASSERT_EQ(h->StartComputing(file.get(), v.device, b.get(), e.get(), gsm.get(), 0),
                           S_OK);
                 LONG busy = 1, trips = 0;
                 for (int i = 0; i < 2000 && busy; ++i) {
@@ -110,12 +160,17 @@ TEST_F(DemoFleet, EveryPresetFindsTracksForEveryVehicle) {
                     if (busy) std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
                 ASSERT_EQ(h->get_TripsNum(&trips), S_OK);
-                EXPECT_GE(trips, 1) << v.device << " " << p.name;
+                EXPECT_EQ(trips, 1) << v.device << " " << p.name;
             }
         }
     }
     h->Release();
 }
+
+INSTANTIATE_TEST_SUITE_P(Zones, DemoFleetZones,
+                         ::testing::Values("UTC0", "HST10", "<+14>-14", "<-12>12",
+                                           "CET-1CEST,M3.5.0,M10.5.0/3"),
+                         ZoneName);
 
 // A new user's first start makes the fleet in the data folder; a later start
 // on another day makes it again, so "today" keeps its tracks.

@@ -262,10 +262,15 @@ HRESULT ExportTo(TTrassantHost* h, const std::string& path) {
 }
 // After a good computation of two trips, so only the argument is wrong.
 HRESULT AfterCompute(TTrassantHost* h) {
-    StartWith(h, u"a.grp", 1234, u"01.04.2010 00:00:00", u"01.04.2010 23:59:59", 1);
+    const HRESULT hr =
+        StartWith(h, u"a.grp", 1234, u"01.04.2010 00:00:00", u"01.04.2010 23:59:59", 1);
+    if (hr != S_OK) ADD_FAILURE() << "StartComputing: " << std::hex << hr;
     for (LONG busy = 1; busy && h->get_ComputingBusy(&busy) == S_OK;)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return S_OK;
+    LONG trips = 0;
+    if (h->get_TripsNum(&trips) != S_OK || trips != 2)
+        ADD_FAILURE() << "the fixture's computation gave " << trips << " trips, not 2";
+    return hr;
 }
 
 constexpr const char16_t* kB = u"01.04.2010 00:00:00";
