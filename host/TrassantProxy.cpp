@@ -33,7 +33,7 @@ public:
         events_.hookCtx = this;
         events_.onFirstSink = [](void* self) {
             auto* p = static_cast<TrassantProxy*>(self);
-            p->target_->Subscribe(kTrassantNotify, &TrassantProxy::OnNotify, p);
+            return p->target_->Subscribe(kTrassantNotify, &TrassantProxy::OnNotify, p);
         };
         events_.onNoSinks = [](void* self) { static_cast<TrassantProxy*>(self)->target_->Unsubscribe(); };
     }

@@ -105,14 +105,29 @@ void TTrassantAutomation::ConnectTo(ITrassantAutomationPtr intf) {
 void TTrassantAutomation::Disconnect() {
     if (!m_DefaultIntf) return;
     if (EventsConnection() != 0) {
-        UnknownPtr dunk(GetDunk());
-        DisconnectEvents(dunk);
+        try {
+            UnknownPtr dunk(GetDunk());
+            DisconnectEvents(dunk);
+        } catch (...) {
+            // The host refused its IUnknown and the report was answered Yes:
+            // the exception goes on to the caller, but the component lets go
+            // of the host all the same.
+            m_DefaultIntf.Reset();
+            throw;
+        }
     }
     m_DefaultIntf.Reset();
 }
 
 void TTrassantAutomation::BeforeDestruction() {
-    Disconnect();
+    // Runs inside TObject::Free, which owners and TObjectPtr call from their
+    // destructors: nothing may escape. A failed unsubscription is of no
+    // consequence here, since the base detaches the sink from the component.
+    try {
+        Disconnect();
+    } catch (...) {
+        m_DefaultIntf.Reset();
+    }
     TOleServer::BeforeDestruction();
 }
 

@@ -168,14 +168,24 @@ HRESULT BusServer::Start() {
         d_->bus = nullptr;
         return RPC_E_SERVER_UNAVAILABLE;
     }
+    // A start that fails leaves nothing open: a later Start() tries afresh
+    // instead of answering S_FALSE, and Run() has no bus to serve without the name.
+    auto fail = [this](HRESULT hr) {
+        if (d_->slot) sd_bus_slot_unref(d_->slot);
+        d_->slot = nullptr;
+        sd_bus_flush_close_unref(d_->bus);
+        d_->bus = nullptr;
+        d_->thread = std::thread::id{};
+        return hr;
+    };
     d_->thread = std::this_thread::get_id();
     // The object first, then the name: calls queued by the bus while it
     // started us arrive as soon as the name is ours.
     if (sd_bus_add_object(d_->bus, &d_->slot, d_->path.c_str(), &Impl::OnCall, d_.get()) < 0)
-        return E_FAIL;
+        return fail(E_FAIL);
     const int r = sd_bus_request_name(d_->bus, d_->name.c_str(), 0);
-    if (r == -EEXIST || r == -EALREADY) return CO_E_SERVER_EXEC_FAILURE;
-    if (r < 0) return r == -ENOMEM ? E_OUTOFMEMORY : RPC_E_SERVER_UNAVAILABLE;
+    if (r == -EEXIST || r == -EALREADY) return fail(CO_E_SERVER_EXEC_FAILURE);
+    if (r < 0) return fail(r == -ENOMEM ? E_OUTOFMEMORY : RPC_E_SERVER_UNAVAILABLE);
     return S_OK;
 }
 

@@ -47,10 +47,17 @@ HRESULT TConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
         p = nullptr;
         if (FAILED(sink->QueryInterface(IID_IDispatch, &p)) || !p) return CONNECT_E_CANNOTCONNECT;
     }
-    const bool first = sinks_.empty();
+    auto* disp = static_cast<IDispatch*>(p);
+    if (sinks_.empty() && onFirstSink) {
+        // Nothing would reach the sink: refuse it rather than hand out a cookie.
+        const HRESULT hr = onFirstSink(hookCtx);
+        if (FAILED(hr)) {
+            disp->Release();
+            return hr;
+        }
+    }
     const DWORD c = nextCookie_++;
-    sinks_.push_back({c, static_cast<IDispatch*>(p)});
-    if (first && onFirstSink) onFirstSink(hookCtx);
+    sinks_.push_back({c, disp});
     *cookie = c;
     return S_OK;
 }

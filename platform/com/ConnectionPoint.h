@@ -64,7 +64,9 @@ public:
 
     // Called when the first sink arrives and when the last one leaves, so that
     // the bus proxy subscribes to the host's notifications only while needed.
-    void (*onFirstSink)(void* ctx) = nullptr;
+    // When onFirstSink fails, the sink is not kept and Advise returns that
+    // failure; the next Advise tries again.
+    HRESULT (*onFirstSink)(void* ctx) = nullptr;
     void (*onNoSinks)(void* ctx) = nullptr;
     void* hookCtx = nullptr;
 

@@ -35,11 +35,23 @@ using TVariantArray = std::vector<VARIANT>;
 
 class TServerEventDispatch;
 
+// The virtual operations are declared in their table order: InitServerData,
+// GetServer, InvokeEvent, Connect, Disconnect.
 class TOleServer : public TComponent {
 public:
     explicit TOleServer(TComponent* AOwner);
     ~TOleServer() override;
 
+protected:
+    // Fills the record and points FServerData at it.
+    virtual void InitServerData() = 0;
+    // The server object, by connect kind, as a counted IUnknown the caller
+    // releases. Raises EOleSysError when it cannot be had.
+    virtual IUnknown* GetServer();
+    // Called by the sink for every notification.
+    virtual void InvokeEvent(DISPID DispID, TVariantArray& Params);
+
+public:
     virtual void Connect() = 0;
     // The base holds no interface of its own, so here there is nothing to
     // drop; components that hold one override it.
@@ -60,14 +72,6 @@ public:
     IDispatch* EventDispatch() const;
 
 protected:
-    // Fills the record and points FServerData at it.
-    virtual void InitServerData() = 0;
-    // The server object, by connect kind, as a counted IUnknown the caller
-    // releases. Raises EOleSysError when it cannot be had.
-    virtual IUnknown* GetServer();
-    // Called by the sink for every notification.
-    virtual void InvokeEvent(DISPID DispID, TVariantArray& Params);
-
     // Finishes the base's construction: InitServerData and the instance count.
     // A base constructor cannot reach the derived InitServerData, so the
     // component's constructor calls this first.

@@ -129,7 +129,14 @@ unsigned ItemBackground(TCheckListBox* list, int index) {
     return picture.pixel(r.right() - 3, r.center().y()) & 0xFFFFFFu;
 }
 
-void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs) {
+bool ShowAndActivate(TForm* form) {
+    if (!ShowAndWait(form)) return false;
+    form->Handle()->activateWindow();
+    return QTest::qWaitForWindowActive(form->Handle(), 5000);
+}
+
+void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs,
+                   std::function<void()> whileShown) {
     auto* timer = new QTimer;
     auto* clock = new QElapsedTimer;
     clock->start();
@@ -167,6 +174,8 @@ void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs)
             if (b->text().toStdString() == buttonText) target = b;
         }
         if (box->defaultButton()) seen->defaultButton = box->defaultButton()->text().toStdString();
+        seen->hasOwner = box->parentWidget() != nullptr;
+        if (whileShown) whileShown();
         if (target)
             target->click();
         else

@@ -43,10 +43,16 @@ struct ShownBox {
     std::string title, text, icon; // icon: "error", "question", "warning", "information", "none"
     std::vector<std::string> buttons;
     std::string defaultButton;
+    bool hasOwner = false; // the box has a parent window
 };
 // Waits up to timeoutMs for a modal message box, records it and presses the
-// button with that text.
-void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs = 5000);
+// button with that text. whileShown, when given, runs while the box is up,
+// just before the press.
+void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs = 5000,
+                   std::function<void()> whileShown = nullptr);
+
+// Shows the form, makes it the active window and waits (bounded) for both.
+bool ShowAndActivate(TForm* form);
 
 // Runs the call once the message loop runs (for tests of Run and ShowModal).
 void WhenLoopRuns(std::function<void()> call);

@@ -84,11 +84,12 @@ int escapeIdOf(const std::vector<ButtonSpec>& buttons) {
     return 0;
 }
 
-// Runs on the main thread.
+// Runs on the main thread. The box has no owner window (it is centred on the
+// screen): a parent could be closed and deleted while the box is up, and would
+// take the box with it.
 int showBox(const std::string& text, const std::string& caption, UINT type) {
     QMessageBox box(iconOf(type), QString::fromUtf8(caption.c_str()),
-                    QString::fromUtf8(text.c_str()), QMessageBox::NoButton,
-                    QApplication::activeWindow());
+                    QString::fromUtf8(text.c_str()), QMessageBox::NoButton, nullptr);
     // Application- and task-modal boxes both block the whole program's windows.
     box.setWindowModality(Qt::ApplicationModal);
     if ((type & MB_MODEMASK) == MB_SYSTEMMODAL) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);

@@ -1,12 +1,19 @@
-// The COM layer without a bus: identities, the class and running-object
-// tables, apartments and connection points.
+// The COM layer without a bus: identities, automation strings and variants,
+// the class and running-object tables, apartments, connection points and the
+// server component's function table.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <thread>
 
 #include "host/TrassantTransport.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Apartment.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/HResult.h"
+#include "platform/com/OleServer.h"
+#include "platform/com/Variant.h"
 #include "tests/com/ComObjects.h"
 #include "tests/com/TestHostIds.h"
 
@@ -35,6 +42,114 @@ TEST(Guid, BusNamesFollowTheClassIds) {
     // The build's service files are written from these names.
     EXPECT_EQ(Trassant_tlb::TrassantBusName(), TRASSANT_BUS_NAME);
     EXPECT_EQ(ClassBusName(CLSID_TestHost), TRASSANT_TEST_HOST_BUS_NAME);
+}
+
+// The byte length stored in the 4 bytes before the first unit.
+std::uint32_t PrefixOf(BSTR b) {
+    std::uint32_t bytes = 0;
+    std::memcpy(&bytes, reinterpret_cast<const unsigned char*>(b) - 4, 4);
+    return bytes;
+}
+
+TEST(Bstr, AllocationLayout) {
+    const OLECHAR withNul[] = {u'a', 0, u'b'};
+    struct Case {
+        const char* what;
+        const OLECHAR* text;
+        UINT len;
+        std::u16string units; // what the BSTR holds
+    } cases[] = {
+        {"no text: zero units", nullptr, 3, std::u16string(3, u'\0')},
+        {"empty", u"", 0, u""},
+        {"inner NUL kept", withNul, 3, std::u16string(withNul, 3)},
+        {"cut to len", u"трасса", 3, u"тра"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BSTR b = SysAllocStringLen(c.text, c.len);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(SysStringLen(b), c.len);
+        EXPECT_EQ(SysStringByteLen(b), c.len * 2);
+        EXPECT_EQ(PrefixOf(b), c.len * 2);
+        EXPECT_EQ(std::u16string(b, c.len), c.units);
+        EXPECT_EQ(b[c.len], 0) << "terminator after the last unit";
+        SysFreeString(b);
+    }
+    EXPECT_EQ(SysAllocString(nullptr), nullptr);
+    EXPECT_EQ(SysStringLen(nullptr), 0u);
+    EXPECT_EQ(TextFromBstr(nullptr), u"");
+    SysFreeString(nullptr);
+    BSTR upToNul = SysAllocString(withNul);
+    EXPECT_EQ(SysStringLen(upToNul), 1u);
+    SysFreeString(upToNul);
+}
+
+TEST(Variant, CopyIsDeepAndClearFreesOrRefuses) {
+    VARIANT text;
+    VariantInit(&text);
+    text.vt = VT_BSTR;
+    text.bstrVal = BstrFromText(u"маршрут");
+    VARIANT copy;
+    VariantInit(&copy);
+    ASSERT_EQ(VariantCopy(&copy, &text), S_OK);
+    EXPECT_EQ(copy.vt, VT_BSTR);
+    EXPECT_NE(copy.bstrVal, text.bstrVal) << "the text must be duplicated";
+    EXPECT_EQ(TextFromBstr(copy.bstrVal), u"маршрут");
+    // Freeing the original leaves the copy intact (asan sees a shared text).
+    EXPECT_EQ(VariantClear(&text), S_OK);
+    EXPECT_EQ(text.vt, VT_EMPTY);
+    EXPECT_EQ(text.bstrVal, nullptr);
+    EXPECT_EQ(TextFromBstr(copy.bstrVal), u"маршрут");
+    // Copying over a text frees the text that was there.
+    VARIANT number;
+    VariantInit(&number);
+    number.vt = VT_I4;
+    number.lVal = 42;
+    ASSERT_EQ(VariantCopy(&copy, &number), S_OK);
+    EXPECT_EQ(copy.vt, VT_I4);
+    EXPECT_EQ(copy.lVal, 42);
+
+    // A type the layer does not know is refused and left as it was.
+    for (VARTYPE vt : {VARTYPE(VT_VARIANT), VARTYPE(VT_ARRAY | VT_I4), VARTYPE(0x7F)}) {
+        SCOPED_TRACE(vt);
+        VARIANT odd;
+        VariantInit(&odd);
+        odd.vt = vt;
+        EXPECT_EQ(VariantClear(&odd), DISP_E_BADVARTYPE);
+        EXPECT_EQ(odd.vt, vt);
+        EXPECT_EQ(VariantCopy(&copy, &odd), DISP_E_BADVARTYPE);
+        EXPECT_EQ(copy.vt, VT_I4) << "a refused copy leaves the destination";
+    }
+    EXPECT_EQ(VariantClear(nullptr), E_INVALIDARG);
+}
+
+// The slot of a virtual member in its class's function table. Itanium C++
+// ABI: a pointer to a virtual member function holds 1 + the slot's byte offset.
+template <class F> long Slot(F pmf) {
+    struct {
+        std::uintptr_t ptr;
+        std::ptrdiff_t adj;
+    } raw;
+    static_assert(sizeof(pmf) == sizeof raw);
+    std::memcpy(&raw, &pmf, sizeof raw);
+    if ((raw.ptr & 1) == 0) return -1; // not virtual
+    return long((raw.ptr - 1) / sizeof(void*));
+}
+
+// Components derived from TOleServer rely on its operations sitting in the
+// table in this order, one after the other.
+TEST(OleServer, VirtualOperationsInTableOrder) {
+    struct Probe : TOleServer {
+        static std::vector<long> Slots() {
+            return {Slot(&Probe::InitServerData), Slot(&Probe::GetServer),
+                    Slot(&Probe::InvokeEvent), Slot(&Probe::Connect), Slot(&Probe::Disconnect)};
+        }
+    };
+    const std::vector<long> slots = Probe::Slots();
+    ASSERT_GE(slots[0], 0) << "InitServerData is not virtual";
+    for (std::size_t i = 1; i < slots.size(); ++i)
+        EXPECT_EQ(slots[i], slots[0] + long(i)) << "operation " << i;
+    EXPECT_LT(Slot(&TObject::BeforeDestruction), slots[0]);
 }
 
 TEST(Apartment, NestsAndIsPerThread) {
@@ -159,7 +274,10 @@ TEST(ConnectionPoint, AdviseFireUnadvise) {
     Container c;
     int firsts = 0, lasts = 0;
     c.point.hookCtx = &firsts;
-    c.point.onFirstSink = [](void* n) { ++*static_cast<int*>(n); };
+    c.point.onFirstSink = [](void* n) -> HRESULT {
+        ++*static_cast<int*>(n);
+        return S_OK;
+    };
     RecordingSink a, b, refuses;
     refuses.answersDispatch = false;
     DWORD ca = 0, cb = 0, cr = 7;
@@ -186,6 +304,46 @@ TEST(ConnectionPoint, AdviseFireUnadvise) {
     EXPECT_EQ(lasts, 1);
     EXPECT_EQ(a.refs, 1u);
     EXPECT_EQ(c.refs, 1u);
+}
+
+// The first sink's subscription to the source fails (the bus connection is
+// gone, the wrong thread, a refused match): the sink is not kept, no cookie is
+// handed out, and the next sink tries to subscribe again.
+TEST(ConnectionPoint, FailedSubscriptionRefusesTheSinkAndIsRetried) {
+    Container c;
+    struct Subscription {
+        HRESULT result = S_OK;
+        int calls = 0;
+    } subscription;
+    c.point.hookCtx = &subscription;
+    c.point.onFirstSink = [](void* ctx) {
+        auto* s = static_cast<Subscription*>(ctx);
+        ++s->calls;
+        return s->result;
+    };
+    RecordingSink a;
+    for (HRESULT refusal : {RPC_E_DISCONNECTED, RPC_E_WRONG_THREAD, E_FAIL}) {
+        SCOPED_TRACE(refusal);
+        subscription.result = refusal;
+        DWORD cookie = 7;
+        EXPECT_EQ(c.point.Advise(&a, &cookie), refusal);
+        EXPECT_EQ(cookie, 0u);
+        EXPECT_EQ(c.point.SinkCount(), 0u);
+        EXPECT_EQ(a.refs, 1u) << "a refused sink must not be held";
+    }
+    EXPECT_EQ(subscription.calls, 3);
+    c.point.Fire(205);
+    EXPECT_TRUE(a.got.empty());
+
+    subscription.result = S_OK;
+    DWORD cookie = 0;
+    ASSERT_EQ(c.point.Advise(&a, &cookie), S_OK);
+    EXPECT_NE(cookie, 0u);
+    EXPECT_EQ(subscription.calls, 4);
+    c.point.Fire(205);
+    EXPECT_EQ(a.got, std::vector<DISPID>{205});
+    EXPECT_EQ(c.point.Unadvise(cookie), S_OK);
+    EXPECT_EQ(a.refs, 1u);
 }
 
 TEST(ConnectionPoint, SinkUnadvisingOtherDuringNotification) {

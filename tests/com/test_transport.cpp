@@ -12,9 +12,11 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "host/TrassantTransport.h"
+#include "host/Trassant_ocx.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/Bstr.h"
@@ -329,6 +331,83 @@ TEST_F(Transport, ProxyOutlivingItsApartmentAnswersDisconnected) {
         EXPECT_EQ(p->get_GroupsNum(&n), RPC_E_DISCONNECTED);
         p.Reset();
     }).join();
+}
+
+// Subscribing to the host's notifications goes over the apartment's own
+// connection, on its own thread. When that cannot be done the proxy's point
+// refuses the sink, and the component stays unsubscribed.
+TEST_F(Transport, AdviceThatCannotSubscribeIsRefused) {
+    struct Case {
+        const char* what;
+        bool closeApartment; // the proxy's apartment is left before the advice
+        HRESULT expected;
+    };
+    for (const Case& c : {Case{"apartment closed", true, RPC_E_DISCONNECTED},
+                          Case{"another thread", false, RPC_E_WRONG_THREAD}}) {
+        SCOPED_TRACE(c.what);
+        std::thread([&] {
+            ITrassantAutomationPtr p;
+            if (c.closeApartment) {
+                CoInitialize(nullptr);
+                ASSERT_EQ(StartTestHost(p), S_OK);
+                CoUninitialize();
+            } else {
+                p = host; // made on the main thread
+            }
+            IConnectionPointContainer* cpc = nullptr;
+            ASSERT_EQ(p->QueryInterface(IID_IConnectionPointContainer, (void**)&cpc), S_OK);
+            IConnectionPoint* cp = nullptr;
+            ASSERT_EQ(cpc->FindConnectionPoint(Trassant_tlb::DIID_ITrassantAutomationEvents, &cp),
+                      S_OK);
+            cpc->Release();
+            RecordingSink sink;
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                DWORD cookie = 7;
+                EXPECT_EQ(cp->Advise(&sink, &cookie), c.expected);
+                EXPECT_EQ(cookie, 0u);
+            }
+            EXPECT_EQ(sink.refs, 1u) << "a refused sink must not be kept";
+            cp->Release();
+
+            {
+                TObjectPtr<Trassant_tlb::TTrassantAutomation> component(
+                    new Trassant_tlb::TTrassantAutomation(nullptr));
+                component->ConnectTo(p);
+                EXPECT_EQ(component->EventsConnection(), 0u);
+            }
+            p.Reset();
+        }).join();
+    }
+    // The main thread's own advice still subscribes.
+    TObjectPtr<Trassant_tlb::TTrassantAutomation> component(
+        new Trassant_tlb::TTrassantAutomation(nullptr));
+    component->ConnectTo(host);
+    EXPECT_NE(component->EventsConnection(), 0u);
+}
+
+// A server whose name is owned by another fails to start, every time, and has
+// nothing to serve; once the name is free it starts.
+TEST(BusServerStart, NameOwnedElsewhereFailsEveryTimeAndLeavesNothingOpen) {
+    const std::string name = "org.trassant.Test.Taken";
+    auto answerNothing = [](combus::BusRequest&) { return false; };
+    auto owner = std::make_unique<combus::BusServer>(name, Trassant_tlb::kTrassantObjectPath,
+                                                     Trassant_tlb::kTrassantInterface,
+                                                     answerNothing);
+    ASSERT_EQ(owner->Start(), S_OK);
+
+    combus::BusServer second(name, Trassant_tlb::kTrassantObjectPath,
+                             Trassant_tlb::kTrassantInterface, answerNothing);
+    EXPECT_EQ(second.Start(), CO_E_SERVER_EXEC_FAILURE);
+    ASSERT_EQ(second.Start(), CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_EQ(second.Run(), 1) << "a server that failed to start must not serve";
+
+    owner.reset();
+    // The bus frees the name when it sees the owner's connection close.
+    HRESULT hr = E_FAIL;
+    const auto until = Clock::now() + 5s;
+    while ((hr = second.Start()) == CO_E_SERVER_EXEC_FAILURE && Clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(hr, S_OK);
 }
 
 // A server that answers in shapes the table does not have.

@@ -38,6 +38,7 @@ public:
     std::map<std::string, HRESULT> results; // entry name -> HRESULT
     bool leaveValues = true;                // reads fill their value
     bool refuseAutomation = false;          // QueryInterface refuses ITrassantAutomation
+    bool refuseUnknown = false;             // QueryInterface refuses IUnknown
     bool offerEvents = true;                // has the connection-point container
     std::vector<std::string> log;           // "get_GroupsNum", "set_GroupIndex(5)", ...
 
@@ -47,7 +48,7 @@ public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDispatch ||
+        if ((riid == IID_IUnknown && !refuseUnknown) || riid == IID_IDispatch ||
             (riid == IID_ITrassantAutomation && !refuseAutomation))
             *ppv = static_cast<ITrassantAutomation*>(this);
         else if (riid == IID_IConnectionPointContainer && offerEvents)

@@ -363,6 +363,84 @@ TEST_F(OcxTest, RefusedInterfaceIsReportedAndNoCallGoesThroughNothing) {
     EXPECT_TRUE(host->log.empty());
 }
 
+// The host refuses its IUnknown once the component is subscribed (GetDunk's
+// request, when Disconnect unsubscribes). Destruction runs in TObject::Free,
+// from an owner's or a TObjectPtr's destructor: whatever the answer to the
+// report, nothing may escape, and the host's reference is let go.
+TEST_F(OcxTest, RefusedIUnknownAtDestructionIsReportedAndTheHostIsReleased) {
+    const std::string report = "'src->QueryInterface(GetIID(), (LPVOID*)(&intf))': Интерфейс не "
+                               "поддерживается @ Trassant_OCX/300";
+    enum How { ByPointer, ByOwner, ByFree };
+    struct Row {
+        How how;
+        int answer;
+    } rows[] = {{ByPointer, IDYES}, {ByOwner, IDYES}, {ByFree, IDYES}, {ByPointer, IDNO}};
+    const ULONG refs = host->Refs();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "how " << row.how << ", answer " << row.answer);
+        boxes.clear();
+        host->refuseUnknown = false;
+        answer = row.answer;
+        int fired = 0;
+        auto connect = [&](TTrassantAutomation* c) {
+            c->SetOnCloseServer([&](TObject*) { ++fired; });
+            c->Connect();
+            EXPECT_NE(c->EventsConnection(), 0u);
+            EXPECT_GT(host->Refs(), refs);
+            host->refuseUnknown = true;
+        };
+        switch (row.how) {
+        case ByPointer: {
+            TObjectPtr<TTrassantAutomation> c(make());
+            connect(c.get());
+            break;
+        }
+        case ByOwner: {
+            TComponent owner(nullptr);
+            connect(new TTrassantAutomation(&owner));
+            break;
+        }
+        case ByFree: {
+            TTrassantAutomation* c = make();
+            connect(c);
+            TObject::Free(c);
+            break;
+        }
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, report + kAnswers);
+        EXPECT_EQ(boxes[0].type, kBoxType);
+        EXPECT_EQ(host->Refs(), refs) << "the component kept the host";
+        // The point still holds the sink it could not be told to drop; the
+        // sink is detached and a notification reaches nothing.
+        host->Point().Fire(203);
+        EXPECT_EQ(fired, 0);
+        host->Point().UnadviseAll();
+    }
+}
+
+// Disconnect called by the program: Yes raises the report's exception, and the
+// host is let go of all the same.
+TEST_F(OcxTest, RefusedIUnknownAtDisconnectRaisesOnYesAndReleasesTheHost) {
+    const ULONG refs = host->Refs();
+    answer = IDYES;
+    TObjectPtr<TTrassantAutomation> c(make());
+    c->Connect();
+    host->refuseUnknown = true;
+    try {
+        c->Disconnect();
+        ADD_FAILURE() << "Yes must raise";
+    } catch (const EOleException& e) {
+        EXPECT_EQ(e.ErrorCode(), E_NOINTERFACE);
+        EXPECT_EQ(e.Source(), "Trassant_OCX");
+    }
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(host->Refs(), refs);
+    c->Disconnect(); // nothing held any more: no second report
+    EXPECT_EQ(boxes.size(), 1u);
+    host->Point().UnadviseAll();
+}
+
 TEST_F(OcxTest, ConnectAndDisconnectAreIdempotent) {
     TObjectPtr<TTrassantAutomation> c(make());
     const ULONG refs = host->Refs();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/vcl/Forms.h"
@@ -99,6 +100,49 @@ TEST(MessageBox, AWorkersBoxIsShownByTheMainThreadAndTheWorkerWaits) {
     EXPECT_EQ(box.icon, "question");
     EXPECT_EQ(box.buttons, (std::vector<std::string>{"Да", "Нет", "Отмена"}));
     EXPECT_EQ(box.defaultButton, "Да");
+}
+
+// A box is not owned by the window that was active when it came up: that
+// window may be closed and freed while the box waits for the user (a form
+// freed by a timer or by the host's notification), and must not take the box
+// with it. Both callers of the box layer: the failed-call report and the
+// standard error display.
+TEST(MessageBox, BoxHasNoOwnerAndOutlivesTheWindowActiveWhenItCameUp) {
+    struct Case {
+        const char* what;
+        const char* press;
+        std::function<int()> show;
+        int expected;
+    } cases[] = {
+        {"failed-call report", "Нет",
+         [] {
+             return MessageBoxA(nullptr, "Ошибка вызова", "HRCHECK: ",
+                                MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1 | MB_TASKMODAL);
+         },
+         IDNO},
+        {"standard error display", "ОК",
+         [] {
+             const Exception e(std::string_view("Сервер недоступен"));
+             Application->ShowException(&e);
+             return IDOK;
+         },
+         IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm* form = new TForm(nullptr);
+        ASSERT_TRUE(vcltest::ShowAndActivate(form));
+        vcltest::ShownBox box;
+        vcltest::AnswerNextBox(c.press, &box, 5000, [&form] {
+            TObject::Free(form);
+            form = nullptr;
+        });
+        EXPECT_EQ(c.show(), c.expected);
+        EXPECT_TRUE(box.shown);
+        EXPECT_FALSE(box.hasOwner);
+        EXPECT_EQ(form, nullptr) << "the window was not freed while the box was up";
+        TObject::Free(form);
+    }
 }
 
 TEST(MessageBox, ButtonsIconsAndDefaultsOfEachKind) {
