@@ -37,8 +37,12 @@ void SetTabOrders(std::initializer_list<TWinControl*> inOrder) {
 } // namespace
 
 void LoadProgramIcon(TIcon& icon) {
+    // The one list of the icon's pictures (app/CMakeLists.txt compiles in every
+    // PNG of app/icons): each size in 256 colours ("-256") and in 32-bit colour,
+    // the 32-bit one last.
     for (const char16_t* size : {u"48", u"32", u"24", u"16"})
-        icon.AddImageFile(UnicodeString(u":/app/icons/trassant-") + size + u".png");
+        for (const char16_t* colours : {u"-256", u""})
+            icon.AddImageFile(UnicodeString(u":/app/icons/trassant-") + size + colours + u".png");
 }
 
 TFormReport::TFormReport(TComponent* Owner) : TForm(Owner) {

@@ -53,5 +53,6 @@ public:
 
 extern TFormReport* FormReport;
 
-// The program's icon in all its sizes (48, 32, 24 and 16 pixels).
+// The program's icon in all its sizes (48, 32, 24 and 16 pixels), each in 256
+// colours and in 32-bit colour.
 void LoadProgramIcon(TIcon& icon);

@@ -2,13 +2,21 @@
 
 #include "app/Main.h"
 
-int Startup() {
+namespace {
+
+void StartupSteps() {
+    Application->Initialize();
+    LoadProgramIcon(Application->Icon());
+    Application->SetMainFormOnTaskBar(true);
+    Application->CreateForm(FormReport);
+    Application->Run();
+}
+
+} // namespace
+
+int RunStartupSteps(const std::function<void()>& steps) {
     try {
-        Application->Initialize();
-        LoadProgramIcon(Application->Icon());
-        Application->SetMainFormOnTaskBar(true);
-        Application->CreateForm(FormReport);
-        Application->Run();
+        steps();
     } catch (const Exception& exception) {
         Application->ShowException(&exception);
     } catch (...) {
@@ -17,4 +25,8 @@ int Startup() {
         Application->ShowException(&exception);
     }
     return 0;
+}
+
+int Startup() {
+    return RunStartupSteps(StartupSteps);
 }

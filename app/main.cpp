@@ -9,6 +9,9 @@ int main(int argc, char** argv) {
     TApplication application(argc, argv);
     CoInitialize(nullptr);
     const int code = Startup();
+    // The forms and whatever they hold are gone before the apartment is left;
+    // the application object itself goes at the end of main.
+    application.DestroyComponents();
     CoUninitialize();
     return code;
 }

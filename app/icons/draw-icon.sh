@@ -1,7 +1,9 @@
 #!/bin/sh
 # Draws the program's icon (a route with a start point and a location pin on a
 # blue tile) at 192 px and scales it to the sizes the window and the taskbar
-# use. The PNGs are committed; run this again only to change the picture.
+# use, each in 32-bit colour (8-bit RGBA, trassant-N.png) and in 256 colours
+# (palette with transparency, trassant-N-256.png). The PNGs are committed; run
+# this again only to change the picture.
 set -e
 cd "$(dirname "$0")"
 convert -size 192x192 xc:none \
@@ -14,6 +16,10 @@ convert -size 192x192 xc:none \
   -fill '#ffffff' -stroke none -draw 'circle 136,58 136,70' \
   icon-192.png
 for size in 48 32 24 16; do
-  convert icon-192.png -filter Lanczos -resize ${size}x${size} -define png:color-type=6 trassant-$size.png
+  # -strip: no time stamps, so drawing again gives the same files.
+  convert icon-192.png -filter Lanczos -resize ${size}x${size} -strip -depth 8 PNG32:trassant-$size.png
+  # 255 colours without dithering (the flat tile stays flat) and one
+  # transparent entry: the palette version keeps only on/off transparency.
+  convert trassant-$size.png +dither -colors 255 -strip PNG8:trassant-$size-256.png
 done
 rm icon-192.png

@@ -23,15 +23,22 @@ public:
 protected:
     // Qt reports a click on an item as both a press and a change of the current
     // row; the list box reports it once. The click comes after Qt has moved the
-    // selection, so the handler reads the new ItemIndex.
+    // selection, so the handler reads the new ItemIndex. Only the left button
+    // selects and clicks: Qt's view would select on any button.
     void mousePressEvent(QMouseEvent* e) override {
+        if (IgnoredButton(e)) return;
         QListWidget::mousePressEvent(e);
         ClickAt(e);
     }
     // The second click of a double click is a click of its own.
     void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (IgnoredButton(e)) return;
         QListWidget::mouseDoubleClickEvent(e);
         ClickAt(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (IgnoredButton(e)) return;
+        QListWidget::mouseReleaseEvent(e);
     }
     void keyPressEvent(QKeyEvent* e) override {
         const int before = currentRow();
@@ -40,6 +47,11 @@ protected:
     }
 
 private:
+    static bool IgnoredButton(QMouseEvent* e) {
+        if (e->button() == Qt::LeftButton) return false;
+        e->accept();
+        return true;
+    }
     void ClickAt(QMouseEvent* e) {
         if (owner && e->button() == Qt::LeftButton && itemAt(e->position().toPoint()))
             owner->ItemClicked();

@@ -72,8 +72,11 @@ bool ShowAndWait(TForm* form) {
     return QTest::qWaitForWindowExposed(form->Handle(), 5000);
 }
 
-void ClickItem(TCheckListBox* list, int index) {
-    QTest::mouseClick(ListOf(list)->viewport(), Qt::LeftButton, {}, ItemPoint(list, index, false));
+void ClickItem(TCheckListBox* list, int index, Button button) {
+    const Qt::MouseButton b = button == Button::Right    ? Qt::RightButton
+                              : button == Button::Middle ? Qt::MiddleButton
+                                                         : Qt::LeftButton;
+    QTest::mouseClick(ListOf(list)->viewport(), b, {}, ItemPoint(list, index, false));
 }
 
 void ClickItemCheckBox(TCheckListBox* list, int index) {
@@ -93,6 +96,17 @@ void ClickControl(TControl* control) {
 
 void PressKey(TWinControl* control, Key key) {
     QTest::keyClick(control->Handle(), QtKey(key));
+}
+
+bool WaitUntilActive(TForm* form) {
+    return QTest::qWaitForWindowActive(form->Handle(), 5000);
+}
+
+bool PressKeyOnFocus(Key key) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return false;
+    QTest::keyClick(focus, QtKey(key));
+    return true;
 }
 
 void HoverControl(TControl* control, bool inside) {

@@ -18,12 +18,22 @@ void ProcessEvents();
 // Shows the form and waits (bounded) until the window system has shown it.
 bool ShowAndWait(TForm* form);
 
-// A press and release of the left button at the item's text, or on its check box.
-void ClickItem(TCheckListBox* list, int index);
+enum class Button { Left, Right, Middle };
+
+// A press and release of the left (or the given) button at the item's text, or
+// of the left button on its check box.
+void ClickItem(TCheckListBox* list, int index, Button button = Button::Left);
 void ClickItemCheckBox(TCheckListBox* list, int index);
 void DoubleClickItem(TCheckListBox* list, int index);
 void ClickControl(TControl* control);
 void PressKey(TWinControl* control, Key key);
+// Waits (bounded) until the form's window is the active one, so its focused
+// control has the keyboard focus; false when it does not become active.
+bool WaitUntilActive(TForm* form);
+// A key as the window system delivers it: to the widget with the keyboard
+// focus (from there it goes up to the form when the widget leaves it). False
+// when no widget has the focus.
+bool PressKeyOnFocus(Key key);
 void HoverControl(TControl* control, bool inside);
 
 // The window system's resize of a window to this client size (as a user's drag).

@@ -1,6 +1,9 @@
 #include "platform/win/MessageBox.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -108,6 +111,40 @@ int showBox(const std::string& text, const std::string& caption, UINT type) {
     return escapeId != 0 ? escapeId : specs[defaultIndexOf(type, specs.size())].id;
 }
 
+// Workers' boxes waiting for the main thread. The request and the answer pass
+// under this mutex, not only through Qt's event queue: Qt orders the threads
+// with its own locks, which the thread sanitizer cannot see (Qt is not built
+// with it), and a worker waits for its own box's answer, whichever event of
+// the main thread shows it.
+struct PendingBox {
+    MessageBoxRequest request;
+    int result = IDCANCEL;
+    bool answered = false;
+};
+std::mutex pendingMutex;
+std::condition_variable pendingAnswered;
+std::deque<PendingBox*> pendingBoxes;
+
+// Runs on the main thread, once for each box a worker queued.
+void showPendingBox() {
+    PendingBox* box = nullptr;
+    MessageBoxRequest request;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        if (pendingBoxes.empty()) return;
+        box = pendingBoxes.front();
+        pendingBoxes.pop_front();
+        request = box->request;
+    }
+    const int id = showBox(request.text, request.caption, request.type);
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        box->result = id;
+        box->answered = true;
+    }
+    pendingAnswered.notify_all();
+}
+
 } // namespace
 
 void SetMessageBoxAnswerer(MessageBoxAnswerer a) {
@@ -131,9 +168,22 @@ int MessageBoxA(HWND /*owner*/, LPCSTR text, LPCSTR caption, UINT type) {
         return showBox(request.text, request.caption, request.type);
 
     // A worker's box is shown by the main thread; the worker waits for the answer.
-    int result = IDCANCEL;
-    QMetaObject::invokeMethod(
-        app, [&] { result = showBox(request.text, request.caption, request.type); },
-        Qt::BlockingQueuedConnection);
-    return result;
+    PendingBox box{std::move(request)};
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        pendingBoxes.push_back(&box);
+    }
+    if (!QMetaObject::invokeMethod(app, [] { showPendingBox(); }, Qt::QueuedConnection)) {
+        // Not posted: nobody will show it. (Should another worker's event have
+        // taken it meanwhile, it is answered as usual below.)
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        const auto it = std::find(pendingBoxes.begin(), pendingBoxes.end(), &box);
+        if (it != pendingBoxes.end()) {
+            pendingBoxes.erase(it);
+            return IDCANCEL;
+        }
+    }
+    std::unique_lock<std::mutex> lock(pendingMutex);
+    pendingAnswered.wait(lock, [&box] { return box.answered; });
+    return box.result;
 }

@@ -197,35 +197,58 @@ TEST_F(About, HoverUnderlinesTheWebLinkOnly) {
     form->Hide();
 }
 
+// The keys reach the dialog as the user presses them: at the focused OK button,
+// which takes Enter as the default button and passes Esc on to the dialog.
 TEST_F(About, EnterAndEscCloseTheDialog) {
     for (vcltest::Key key : {vcltest::Key::Return, vcltest::Key::Escape}) {
+        SCOPED_TRACE(key == vcltest::Key::Return ? "Enter" : "Esc");
         TObjectPtr<TAboutForm> form(new TAboutForm(Application));
         TAboutForm* f = form.get();
-        vcltest::WhenLoopRuns([f, key] { vcltest::PressKey(f, key); });
+        bool active = false, okFocused = false, delivered = false;
+        vcltest::WhenLoopRuns([&] {
+            active = vcltest::WaitUntilActive(f);
+            okFocused = f->OKButton->Focused();
+            delivered = vcltest::PressKeyOnFocus(key);
+            if (f->ModalResult() == mrNone) f->Close(); // a key that did not close: no hang
+        });
         EXPECT_EQ(form->ShowModal(), mrOk);
+        EXPECT_TRUE(active);
+        EXPECT_TRUE(okFocused);
+        EXPECT_TRUE(delivered);
         EXPECT_FALSE(form->Visible());
     }
 }
 
 // The main window's button: a new dialog owned by the application on every
-// click, gone once it closes.
+// click, gone once it closes. The second one reads the version again and
+// carries nothing over from the first (which the test marks).
 TEST_F(About, EachClickOfTheButtonOpensAFreshDialog) {
     TObjectPtr<TFormReport> window(new TFormReport(Application));
     const int before = Application->ComponentCount();
-    std::vector<TAboutForm*> seen;
+    VersionMajor = VersionMinor = VersionRelease = 0;
+    const std::u16string versions[] = {u"1.0", u"2.5.7"};
+    struct Seen {
+        bool found = false;
+        std::string version, caption;
+    } seen[2];
     for (int click = 0; click < 2; ++click) {
-        vcltest::WhenLoopRuns([&] {
+        AboutVersionFile = FromUtf8(FileWith(Block(versions[click])));
+        vcltest::WhenLoopRuns([&, click] {
             auto* about = dynamic_cast<TAboutForm*>(
                 Application->Components(Application->ComponentCount() - 1));
-            seen.push_back(about);
-            if (about) vcltest::PressKey(about, vcltest::Key::Escape);
+            if (!about) return; // the check below fails; the loop would wait: no box to close
+            seen[click] = {true, about->VersionText, Caption(about)};
+            about->SetCaption(u"помечен"); // a dialog kept for the next click would keep this
+            vcltest::PressKey(about, vcltest::Key::Escape);
         });
         window->btnAboutClick(window->btnAbout);
         EXPECT_EQ(Application->ComponentCount(), before);
     }
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_NE(seen[0], nullptr);
-    EXPECT_NE(seen[1], nullptr);
+    ASSERT_TRUE(seen[0].found);
+    ASSERT_TRUE(seen[1].found);
+    EXPECT_EQ(seen[0].version, "1.0.0");
+    EXPECT_EQ(seen[1].version, "2.5.7");
+    EXPECT_EQ(seen[1].caption, "О программе");
 }
 
 TEST_F(About, Layout) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <utility>
+
+#include <QImage>
+#include <QString>
 
 #include "app/Main.h"
 #include "platform/rtl/DateTime.h"
@@ -161,9 +166,31 @@ TEST_F(MainWindow, WindowSettings) {
     EXPECT_EQ(form->Font().Name(), u"Tahoma");
     EXPECT_EQ(form->Font().Height(), -11);
     EXPECT_EQ(form->Font().Size(), 8);
-    EXPECT_EQ(form->Icon().ImageFiles().size(), 4u);
     EXPECT_TRUE(vcltest::DrawsCyrillic(form->GroupBox1));
     EXPECT_TRUE(vcltest::DrawsCyrillic(form->btnCheckAll));
+}
+
+// The window's icon holds each size in 256 colours and in 32-bit colour, read
+// back from the pictures themselves (a 16-bit-per-channel file reads as 64 bits).
+TEST_F(MainWindow, TheIconHasEverySizeIn256ColoursAndIn32BitColour) {
+    std::set<std::pair<int, int>> present; // size, bits per pixel
+    for (const UnicodeString& file : form->Icon().ImageFiles()) {
+        SCOPED_TRACE(ToUtf8(file));
+        const QImage image(QString::fromStdString(ToUtf8(file)));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.width(), image.height());
+        if (image.format() == QImage::Format_Indexed8) {
+            EXPECT_LE(image.colorCount(), 256);
+            present.insert({image.width(), 8});
+        } else {
+            EXPECT_EQ(image.format(), QImage::Format_ARGB32);
+            present.insert({image.width(), image.depth()});
+        }
+    }
+    const std::set<std::pair<int, int>> expected = {{48, 8},  {48, 32}, {32, 8}, {32, 32},
+                                                    {24, 8},  {24, 32}, {16, 8}, {16, 32}};
+    EXPECT_EQ(present, expected);
+    EXPECT_EQ(form->Icon().ImageFiles().size(), expected.size()); // no size twice in one depth
 }
 
 TEST_F(MainWindow, AfterShowingEverythingHoldsItsStartValuesAndTheDatesAreToday) {

@@ -43,6 +43,27 @@ TEST_F(CheckList, OneClickEventForEachMouseClickAlsoOnTheSelectedItem) {
     EXPECT_EQ(clicks, 5);
 }
 
+// Only the left button selects and clicks; the others neither move the
+// selection nor raise the click, also on the item already selected.
+TEST_F(CheckList, OtherButtonsNeitherSelectNorClick) {
+    vcltest::ClickItem(list, 1);
+    ASSERT_EQ(clicks, 1);
+    for (vcltest::Button button : {vcltest::Button::Right, vcltest::Button::Middle}) {
+        for (int item : {3, 1}) {
+            SCOPED_TRACE(testing::Message()
+                         << (button == vcltest::Button::Right ? "right" : "middle") << " on "
+                         << item);
+            vcltest::ClickItem(list, item, button);
+            EXPECT_EQ(list->ItemIndex(), 1);
+            EXPECT_EQ(clicks, 1);
+            EXPECT_FALSE(list->Checked(item));
+        }
+    }
+    vcltest::ClickItem(list, 3); // the left button still works afterwards
+    EXPECT_EQ(list->ItemIndex(), 3);
+    EXPECT_EQ(clicks, 2);
+}
+
 TEST_F(CheckList, KeyboardMovesCountAsClicksAndKeysThatDoNotMoveDoNot) {
     list->SetItemIndex(0);
     EXPECT_EQ(clicks, 0); // the program's own selection is no click

@@ -102,6 +102,29 @@ TEST(MessageBox, AWorkersBoxIsShownByTheMainThreadAndTheWorkerWaits) {
     EXPECT_EQ(box.defaultButton, "Да");
 }
 
+// Two workers ask at once: the second box comes up over the first (the main
+// thread shows it from inside the first box's loop), and each worker gets the
+// answer to its own box, whichever was answered first.
+TEST(MessageBox, TwoWorkersAtOnceEachGetTheirOwnBoxsAnswer) {
+    std::atomic<int> yesNo{0}, okCancel{0};
+    std::thread a([&] { yesNo = MessageBoxA(nullptr, "Первый", "A", MB_YESNO); });
+    std::thread b([&] { okCancel = MessageBoxA(nullptr, "Второй", "B", MB_OKCANCEL); });
+    // Both requests wait for the main thread before it runs its events.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Both presses are "Да": the yes/no box answers Yes, the OK/Cancel box has
+    // no such button and is closed as Cancel.
+    vcltest::ShownBox top, below;
+    vcltest::AnswerNextBox("Да", &top, 5000, [&] { vcltest::AnswerNextBox("Да", &below); });
+    EXPECT_TRUE(PumpUntil([&] { return yesNo.load() != 0 && okCancel.load() != 0; }));
+    a.join();
+    b.join();
+    EXPECT_TRUE(top.shown);
+    EXPECT_TRUE(below.shown);
+    EXPECT_NE(top.title, below.title);
+    EXPECT_EQ(yesNo.load(), IDYES);
+    EXPECT_EQ(okCancel.load(), IDCANCEL);
+}
+
 // A box is not owned by the window that was active when it came up: that
 // window may be closed and freed while the box waits for the user (a form
 // freed by a timer or by the host's notification), and must not take the box
