@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMetaObject>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWidget>
@@ -35,6 +37,17 @@ protected:
     void closeEvent(QCloseEvent* e) override {
         e->accept();
         if (form) form->DoClose();
+    }
+    // Window managers keep a window at its minimum size; without one (a bare X
+    // server) the window can still be made smaller from outside, and is then
+    // put back to its minimum rather than drawn with its controls overlapping.
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        if (!isWindow()) return;
+        const QSize wanted = e->size().expandedTo(minimumSize());
+        if (wanted != e->size())
+            QMetaObject::invokeMethod(
+                this, [this] { resize(size().expandedTo(minimumSize())); }, Qt::QueuedConnection);
     }
     void keyPressEvent(QKeyEvent* e) override {
         // Keys no control took: Enter presses the default button, Esc the cancel button.

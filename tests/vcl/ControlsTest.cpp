@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QWidget>
+#include <QWindow>
+
 #include <algorithm>
 
 #include "platform/rtl/DateTime.h"
@@ -96,6 +99,13 @@ TEST(Form, MinimumOuterSizeAndClientSize) {
     vcltest::ResizeClient(&form, 700, 600);
     EXPECT_EQ(form.Width(), 708);
     EXPECT_EQ(form.Height(), 633);
+    // Made smaller from outside, as on an X server without a window manager:
+    // the window goes back to its minimum.
+    form.Handle()->windowHandle()->resize(300, 200);
+    vcltest::ProcessEvents();
+    vcltest::ProcessEvents();
+    EXPECT_EQ(form.ClientWidth(), 502);
+    EXPECT_EQ(form.ClientHeight(), 457);
 }
 
 TEST(Form, TabGoesThroughTheControlsInTabOrderAcrossGroups) {
