@@ -173,7 +173,8 @@ int MessageBoxA(HWND /*owner*/, LPCSTR text, LPCSTR caption, UINT type) {
         std::lock_guard<std::mutex> lock(pendingMutex);
         pendingBoxes.push_back(&box);
     }
-    if (!QMetaObject::invokeMethod(app, [] { showPendingBox(); }, Qt::QueuedConnection)) {
+    if (!QMetaObject::invokeMethod(
+            app, [] { showPendingBox(); }, Qt::QueuedConnection)) {
         // Not posted: nobody will show it. (Should another worker's event have
         // taken it meanwhile, it is answered as usual below.)
         std::lock_guard<std::mutex> lock(pendingMutex);

@@ -187,8 +187,8 @@ TEST_F(MainWindow, TheIconHasEverySizeIn256ColoursAndIn32BitColour) {
             present.insert({image.width(), image.depth()});
         }
     }
-    const std::set<std::pair<int, int>> expected = {{48, 8},  {48, 32}, {32, 8}, {32, 32},
-                                                    {24, 8},  {24, 32}, {16, 8}, {16, 32}};
+    const std::set<std::pair<int, int>> expected = {{48, 8}, {48, 32}, {32, 8}, {32, 32},
+                                                    {24, 8}, {24, 32}, {16, 8}, {16, 32}};
     EXPECT_EQ(present, expected);
     EXPECT_EQ(form->Icon().ImageFiles().size(), expected.size()); // no size twice in one depth
 }

@@ -16,6 +16,7 @@
 #include "platform/com/Variant.h"
 #include "tests/com/ComObjects.h"
 #include "tests/com/TestHostIds.h"
+#include "tests/support/VtableSlot.h"
 
 namespace {
 
@@ -123,33 +124,23 @@ TEST(Variant, CopyIsDeepAndClearFreesOrRefuses) {
     EXPECT_EQ(VariantClear(nullptr), E_INVALIDARG);
 }
 
-// The slot of a virtual member in its class's function table. Itanium C++
-// ABI: a pointer to a virtual member function holds 1 + the slot's byte offset.
-template <class F> long Slot(F pmf) {
-    struct {
-        std::uintptr_t ptr;
-        std::ptrdiff_t adj;
-    } raw;
-    static_assert(sizeof(pmf) == sizeof raw);
-    std::memcpy(&raw, &pmf, sizeof raw);
-    if ((raw.ptr & 1) == 0) return -1; // not virtual
-    return long((raw.ptr - 1) / sizeof(void*));
-}
+using testsupport::VtableSlot;
 
 // Components derived from TOleServer rely on its operations sitting in the
 // table in this order, one after the other.
 TEST(OleServer, VirtualOperationsInTableOrder) {
     struct Probe : TOleServer {
         static std::vector<long> Slots() {
-            return {Slot(&Probe::InitServerData), Slot(&Probe::GetServer),
-                    Slot(&Probe::InvokeEvent), Slot(&Probe::Connect), Slot(&Probe::Disconnect)};
+            return {VtableSlot(&Probe::InitServerData), VtableSlot(&Probe::GetServer),
+                    VtableSlot(&Probe::InvokeEvent), VtableSlot(&Probe::Connect),
+                    VtableSlot(&Probe::Disconnect)};
         }
     };
     const std::vector<long> slots = Probe::Slots();
     ASSERT_GE(slots[0], 0) << "InitServerData is not virtual";
     for (std::size_t i = 1; i < slots.size(); ++i)
         EXPECT_EQ(slots[i], slots[0] + long(i)) << "operation " << i;
-    EXPECT_LT(Slot(&TObject::BeforeDestruction), slots[0]);
+    EXPECT_LT(VtableSlot(&TObject::BeforeDestruction), slots[0]);
 }
 
 TEST(Apartment, NestsAndIsPerThread) {

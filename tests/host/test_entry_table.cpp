@@ -7,23 +7,17 @@
 #include <string>
 
 #include "host/Trassant_tlb.h"
+#include "tests/support/VtableSlot.h"
 
 namespace {
 
 using Trassant_tlb::ITrassantAutomation;
 
 // The position of a member in the function table, counting from 1 (so
-// QueryInterface is 1, Invoke 7, and entry n is n + 7). Itanium C++ ABI: a
-// pointer to a virtual member function holds 1 + the byte offset of its slot.
+// QueryInterface is 1, Invoke 7, and entry n is n + 7).
 template <class F> long Slot(F pmf) {
-    struct {
-        std::uintptr_t ptr;
-        std::ptrdiff_t adj;
-    } raw;
-    static_assert(sizeof(pmf) == sizeof raw);
-    std::memcpy(&raw, &pmf, sizeof raw);
-    if ((raw.ptr & 1) == 0) return -1; // not virtual
-    return long((raw.ptr - 1) / sizeof(void*)) + 1;
+    const long slot = testsupport::VtableSlot(pmf);
+    return slot < 0 ? -1 : slot + 1;
 }
 
 struct Case {

@@ -86,9 +86,9 @@ TEST_F(DemoFleet, IsTheSameOnEveryMachine) {
     }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(other.File("east.sqlite").c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "UPDATE positions SET time = time + 43200", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK);
+    EXPECT_EQ(
+        sqlite3_exec(db, "UPDATE positions SET time = time + 43200", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
     EXPECT_EQ(FleetStore(other.File("east.sqlite")).ContentDigest(), digest);
     EXPECT_EQ(other.Names(), (std::vector<std::string>{"again.sqlite", "east.sqlite"}));
