@@ -146,7 +146,7 @@ unsigned ItemBackground(TCheckListBox* list, int index) {
 bool ShowAndActivate(TForm* form) {
     if (!ShowAndWait(form)) return false;
     form->Handle()->activateWindow();
-    return QTest::qWaitForWindowActive(form->Handle(), 5000);
+    return WaitUntilActive(form);
 }
 
 void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs,
