@@ -121,12 +121,12 @@ void TTrassantAutomation::Disconnect() {
 
 void TTrassantAutomation::BeforeDestruction() {
     // Runs inside TObject::Free, which owners and TObjectPtr call from their
-    // destructors: nothing may escape. A failed unsubscription is of no
-    // consequence here, since the base detaches the sink from the component.
+    // destructors: nothing may escape. Disconnect has let go of the host even
+    // when it raises, and a failed unsubscription is of no consequence here,
+    // since the base detaches the sink from the component.
     try {
         Disconnect();
     } catch (...) {
-        m_DefaultIntf.Reset();
     }
     TOleServer::BeforeDestruction();
 }

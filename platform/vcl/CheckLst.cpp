@@ -53,8 +53,7 @@ private:
         return true;
     }
     void ClickAt(QMouseEvent* e) {
-        if (owner && e->button() == Qt::LeftButton && itemAt(e->position().toPoint()))
-            owner->ItemClicked();
+        if (owner && itemAt(e->position().toPoint())) owner->ItemClicked();
     }
 };
 

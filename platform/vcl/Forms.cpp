@@ -43,9 +43,7 @@ protected:
     // put back to its minimum rather than drawn with its controls overlapping.
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
-        if (!isWindow()) return;
-        const QSize wanted = e->size().expandedTo(minimumSize());
-        if (wanted != e->size())
+        if (isWindow() && e->size() != e->size().expandedTo(minimumSize()))
             QMetaObject::invokeMethod(
                 this, [this] { resize(size().expandedTo(minimumSize())); }, Qt::QueuedConnection);
     }

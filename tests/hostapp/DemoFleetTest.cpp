@@ -6,7 +6,6 @@
 
 #include <cctype>
 #include <chrono>
-#include <optional>
 #include <sqlite3.h>
 #include <thread>
 
@@ -28,32 +27,14 @@ constexpr CivilDay kToday{2026, 12, 11}; // a Friday
 // not portable.
 constexpr std::uint64_t kDigest = 0x85f73b12beeb31a7;
 
-// Sets TZ for a scope and puts the old value back.
-class Zone {
-public:
-    explicit Zone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~Zone() {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
+using test::ScopedZone;
 
 class DemoFleet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new test::TempDir;
         path_ = dir_->File("demo.sqlite");
-        Zone utc("UTC0");
+        ScopedZone utc("UTC0");
         const auto t0 = std::chrono::steady_clock::now();
         MakeDemoFleet(path_, kToday);
         const double s =
@@ -74,14 +55,14 @@ TEST_F(DemoFleet, IsTheSameOnEveryMachine) {
     // Made again under another name: the same, and no temporary left behind.
     test::TempDir other;
     {
-        Zone utc("UTC0");
+        ScopedZone utc("UTC0");
         MakeDemoFleet(other.File("again.sqlite"), kToday);
     }
     EXPECT_EQ(FleetStore(other.File("again.sqlite")).ContentDigest(), digest);
     // Twelve hours east of UTC, every day is the same on the wall clock: the
     // positions are those made under UTC, twelve hours earlier.
     {
-        Zone east("NZST-12");
+        ScopedZone east("NZST-12");
         MakeDemoFleet(other.File("east.sqlite"), kToday);
     }
     sqlite3* db = nullptr;
@@ -141,7 +122,7 @@ std::string ZoneName(const ::testing::TestParamInfo<const char*>& zone) {
 }
 
 TEST_P(DemoFleetZones, EveryPresetFindsTracksForEveryVehicle) {
-    Zone zone(GetParam());
+    ScopedZone zone(GetParam());
     test::TempDir dir;
     const std::string path = dir.File("demo.sqlite");
     MakeDemoFleet(path, kToday);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -127,6 +128,20 @@ ReadBack ReadWithGpsbabel(const std::string& path, bool plt) {
     }
     r.ok = true;
     return r;
+}
+
+ScopedZone::ScopedZone(const char* tz) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+}
+
+ScopedZone::~ScopedZone() {
+    if (old_)
+        ::setenv("TZ", old_->c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 } // namespace hostapp::test

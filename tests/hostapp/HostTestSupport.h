@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,17 @@ struct ReadBack {
 ReadBack ReadWithGpsbabel(const std::string& path, bool plt);
 
 std::string ReadFile(const std::string& path);
+
+// Sets TZ (a POSIX rule such as "MSK-3") for a scope and puts the old value back.
+class ScopedZone {
+public:
+    explicit ScopedZone(const char* tz);
+    ~ScopedZone();
+    ScopedZone(const ScopedZone&) = delete;
+    ScopedZone& operator=(const ScopedZone&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
 
 } // namespace hostapp::test

@@ -399,23 +399,16 @@ TEST(HostStore, AStoreThatCannotBeOpenedFailsEveryCallOfIt) {
 }
 
 TEST(TimeText, PeriodTextsAreLocalWallClockTime) {
-    const char* old = std::getenv("TZ");
-    const std::string saved = old ? old : "";
-    ::setenv("TZ", "MSK-3", 1); // Moscow, three hours east of UTC, no summer time
-    ::tzset();
+    test::ScopedZone moscow("MSK-3"); // three hours east of UTC, no summer time
     const auto t = ParseLocalText(u"01.04.2010 11:00:00");
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(*t, kDay + 8 * 3600);
     EXPECT_EQ(FormatLocalText(*t), "01.04.2010 11:00:00");
+    EXPECT_EQ(LocalDayStart(kDay / 86400), kDay - 3 * 3600);
     EXPECT_TRUE(ParseLocalText(u"29.02.2012 00:00:00").has_value());
     EXPECT_FALSE(ParseLocalText(u"29.02.2010 00:00:00").has_value());
     EXPECT_FALSE(ParseLocalText(u"01.04.2010 10:60:00").has_value());
     EXPECT_FALSE(ParseLocalText(u"01.04.2010\u00a011:00:00").has_value());
-    if (old)
-        ::setenv("TZ", saved.c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
 }
 
 } // namespace
