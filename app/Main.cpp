@@ -3,9 +3,15 @@
 #include <initializer_list>
 
 #include "app/About.h"
+#include "app/ExportWindow.h"
+#include "export/OleThread.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/win/MessageBox.h"
+#include "selection/CarsFill.h"
+#include "selection/PeriodPresets.h"
 
 TFormReport* FormReport = nullptr;
+TOleThread* ExportThread = nullptr;
 
 namespace {
 
@@ -34,6 +40,34 @@ void SetTabOrders(std::initializer_list<TWinControl*> inOrder) {
         c->SetTabOrder(order++);
 }
 
+// The run settings controls, always in this order.
+void EnableRunSettings(TFormReport* f, bool enabled) {
+    for (TControl* c : std::initializer_list<TControl*>{
+             f->cblCarsList, f->cmbPeriodTime, f->DateBegin, f->DateEnd, f->TimeBegin, f->TimeEnd,
+             f->chbTripsSeparate, f->rbtKML, f->rbtPLT})
+        c->SetEnabled(enabled);
+}
+
+// A run still going is asked to stop and waited for, its calls to the main
+// thread served meanwhile, so it never outlives the window it reads.
+void StopRun() {
+    if (!ExportThread) return;
+    ExportThread->Terminate();
+    ExportThread->WaitFor();
+}
+
+// The busy cursor over the whole program for a scope, whichever way it is left.
+class TBusyCursor {
+public:
+    TBusyCursor() : saved_(Screen->Cursor()) { Screen->SetCursor(crHourGlass); }
+    ~TBusyCursor() { Screen->SetCursor(saved_); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+private:
+    TCursor saved_;
+};
+
 } // namespace
 
 void LoadProgramIcon(TIcon& icon) {
@@ -57,6 +91,7 @@ TFormReport::TFormReport(TComponent* Owner) : TForm(Owner) {
     SetColor(clBtnFace);
     LoadProgramIcon(Icon());
     OnShow = [this](TObject* s) { FormShow(s); };
+    OnClose = [](TObject*) { StopRun(); };
 
     constexpr TAnchors LT = akLeft | akTop, LB = akLeft | akBottom, TR = akTop | akRight,
                        RB = akRight | akBottom, All = akLeft | akTop | akRight | akBottom;
@@ -83,6 +118,7 @@ TFormReport::TFormReport(TComponent* Owner) : TForm(Owner) {
           u"За предыдущие сутки", u"За предыдущюю неделю", u"За предыдущий месяц"})
         cmbPeriodTime->Items().Add(item);
     cmbPeriodTime->SetItemIndex(0);
+    cmbPeriodTime->OnChange = [this](TObject* s) { cmbPeriodTimeChange(s); };
 
     Label2 = PlaceLabel(this, GroupBox1, u"Label2", 16, 50, u"с");
     DateBegin = Place<TDateTimePicker>(this, GroupBox1, u"DateBegin", 35, 46, 81, 21, LT);
@@ -114,6 +150,7 @@ TFormReport::TFormReport(TComponent* Owner) : TForm(Owner) {
 
     btnCreate = Place<TButton>(this, this, u"btnCreate", 345, 200, 97, 31, TR);
     btnCreate->SetCaption(u"Выгрузить");
+    btnCreate->OnClick = [this](TObject* s) { btnCreateClick(s); };
 
     GroupBox4 = Place<TGroupBox>(this, this, u"GroupBox4", 295, 294, 201, 116, RB);
     Label6 = PlaceLabel(this, GroupBox4, u"Label6", 16, 10, u"Группа:");
@@ -143,10 +180,73 @@ TFormReport::TFormReport(TComponent* Owner) : TForm(Owner) {
     SetTabOrders({ProgressBarAll, ProgressBarOne});
 }
 
+TFormReport::~TFormReport() {
+    StopRun();
+    ClearCarsList(*cblCarsList);
+    if (FormReport == this) FormReport = nullptr;
+}
+
 void TFormReport::FormShow(TObject*) {
     // Only the dates: the pickers keep their time of day (0:00 at start-up).
     DateBegin->SetDate(Date());
     DateEnd->SetDate(Date());
+    ListCarsFill();
+}
+
+void TFormReport::ListCarsFill() {
+    const TBusyCursor busy;
+    FillCarsList(*cblCarsList, Application);
+}
+
+void TFormReport::cmbPeriodTimeChange(TObject*) {
+    TimeBegin->SetTime(0.0);
+    TimeEnd->SetTime(0.0);
+    const TPeriodDates period = PresetPeriod(cmbPeriodTime->ItemIndex(), Date());
+    DateBegin->SetDate(period.Begin);
+    DateEnd->SetDate(period.End);
+}
+
+void TFormReport::btnCreateClick(TObject*) {
+    // A press while a run is active cancels it, whatever is ticked by now.
+    if (ExportThread) {
+        EnableRunSettings(this, false);
+        btnCreate->SetCaption(u"Выгрузить");
+        ExportThread->Terminate();
+        return;
+    }
+    if (CheckedTSCount() == 0) {
+        MessageBoxA(nullptr, "Не выбрано ни одного ТС", "Ошибка", MB_OK);
+        return;
+    }
+    EnableRunSettings(this, false);
+    btnCreate->SetCaption(u"Отмена");
+    TOleThread* thread = nullptr;
+    try {
+        thread = new TOleThread(true);
+        thread->OnTerminate = [this](TObject* s) { OleThreadTerminate(s); };
+        thread->FreeOnTerminate = true;
+        thread->FrontEnd = MakeWindowFrontEnd(this, thread);
+        ExportThread = thread;
+        thread->Resume();
+    } catch (const Exception& e) {
+        // Never started: no end of run will come to put the window back.
+        ExportThread = nullptr;
+        delete thread;
+        OleThreadTerminate(this);
+        const std::string text = "Не удалось начать выгрузку:\n" + ToUtf8(e.Message());
+        MessageBoxA(nullptr, text.c_str(), "Ошибка", MB_OK | MB_ICONERROR);
+    }
+}
+
+void TFormReport::OleThreadTerminate(TObject*) {
+    btnCreate->SetCaption(u"Выгрузить");
+    EnableRunSettings(this, true);
+    ExportThread = nullptr;
+    ProgressBarAll->SetPosition(0);
+    ProgressBarOne->SetPosition(0);
+    lblGroup->SetCaption(u"");
+    lblProgress->SetCaption(u"");
+    lblTS->SetCaption(u"");
 }
 
 void TFormReport::cblCarsListClick(TObject*) {

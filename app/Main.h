@@ -44,14 +44,27 @@ public:
     void btnCheckAllClick(TObject* Sender);
     void btnDecheckAllClick(TObject* Sender);
     void btnAboutClick(TObject* Sender);
+    void cmbPeriodTimeChange(TObject* Sender);
+    void btnCreateClick(TObject* Sender);
+    void OleThreadTerminate(TObject* Sender);
 
     explicit TFormReport(TComponent* Owner);
+    // A run still going is stopped and waited for first; then the vehicle
+    // records go with the list.
+    ~TFormReport() override;
+
+    // Fills the vehicle list from the host (called by FormShow).
+    void ListCarsFill();
 
     // The number of ticked vehicle items; headers never count.
     std::int32_t CheckedTSCount();
 };
 
 extern TFormReport* FormReport;
+
+class TOleThread;
+// The worker of the run in progress; empty when no run is active.
+extern TOleThread* ExportThread;
 
 // The program's icon in all its sizes (48, 32, 24 and 16 pixels), each in 256
 // colours and in 32-bit colour.

@@ -24,6 +24,22 @@
 TApplication* Application = nullptr;
 
 namespace {
+TScreen screen;
+}
+TScreen* Screen = &screen;
+
+void TScreen::SetCursor(TCursor cursor) {
+    if (cursor == cursor_) return;
+    // One override at a time: the platform's screen cursor is a single value.
+    if (cursor_ != crDefault) QGuiApplication::restoreOverrideCursor();
+    cursor_ = cursor;
+    if (cursor == crHourGlass)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (cursor == crHandPoint)
+        QGuiApplication::setOverrideCursor(Qt::PointingHandCursor);
+}
+
+namespace {
 
 class FormWidget : public QWidget {
 public:
@@ -239,6 +255,7 @@ void TForm::DoShow() {
 }
 
 void TForm::DoClose() {
+    DispatchEvent(OnClose, this);
     TControl::SetVisible(false);
     if (modalLoop_) {
         if (modalResult_ == mrNone) modalResult_ = mrCancel;

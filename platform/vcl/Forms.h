@@ -54,6 +54,9 @@ public:
     void SetModalResult(TModalResult result);
 
     TNotifyEvent OnShow;
+    // The window is closing (by the user or Close()); runs before a main
+    // form's closing ends the message loop.
+    TNotifyEvent OnClose;
 
     // The platform's side of the window's events.
     void DoShow();
@@ -130,3 +133,17 @@ private:
 };
 
 extern TApplication* Application;
+
+// The screen: the cursor the whole program shows. crHourGlass over every window
+// while the program is busy on its main thread; crDefault gives each control
+// its own cursor back.
+class TScreen {
+public:
+    TCursor Cursor() const { return cursor_; }
+    void SetCursor(TCursor cursor);
+
+private:
+    TCursor cursor_ = crDefault;
+};
+
+extern TScreen* Screen;

@@ -9,8 +9,14 @@
 #include <QString>
 
 #include "app/Main.h"
+#include "hostapp/FleetStore.h"
+#include "platform/com/Apartment.h"
+#include "platform/com/HResult.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/vcl/Testing.h"
+#include "selection/CarsFill.h"
+#include "tests/hostapp/HostTestSupport.h"
+#include "tests/support/InProcessHost.h"
 
 namespace {
 
@@ -27,13 +33,26 @@ Bounds BoundsOf(const TControl* c) {
     return {c->Left(), c->Top(), c->Width(), c->Height()};
 }
 
+// The window's own behaviour, with an in-process host whose fleet is empty:
+// showing the window fills the list from it.
 struct MainWindow : testing::Test {
+    hostapp::test::TempDir dir;
+    std::unique_ptr<apptest::InProcessHost> host;
     TObjectPtr<TFormReport> form;
     void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        hostapp::FleetWriter(dir.File("empty.sqlite")).Commit();
+        host = std::make_unique<apptest::InProcessHost>(dir.File("empty.sqlite"), "");
         SetClock([] { return EncodeDateTime(2010, 4, 14, 13, 45, 10, 0); });
         form.reset(new TFormReport(Application));
     }
-    void TearDown() override { SetClock(nullptr); }
+    void TearDown() override {
+        form.reset();
+        FreeFillResults();
+        host.reset();
+        SetClock(nullptr);
+        CoUninitialize();
+    }
 
     TCheckListBox* list() { return form->cblCarsList; }
     // A list as the fill leaves it: "#" starts a header, whose toggle is 1.

@@ -7,6 +7,11 @@
 
 #include "app/Main.h"
 #include "app/Startup.h"
+#include "hostapp/FleetStore.h"
+#include "platform/com/Apartment.h"
+#include "selection/CarsFill.h"
+#include "tests/hostapp/HostTestSupport.h"
+#include "tests/support/InProcessHost.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/vcl/Testing.h"
 #include "platform/win/MessageBox.h"
@@ -14,6 +19,11 @@
 // The whole start-up: the main form is created, shown (its show event sets the
 // dates), the loop runs until the window closes, and the result is 0.
 TEST(Startup, RunsTheMainWindowUntilItClosesAndReturnsZero) {
+    // The window's list is filled from an in-process host with an empty fleet.
+    CoInitialize(nullptr);
+    hostapp::test::TempDir dir;
+    hostapp::FleetWriter(dir.File("empty.sqlite")).Commit();
+    apptest::InProcessHost host(dir.File("empty.sqlite"), "");
     SetClock([] { return EncodeDateTime(2010, 4, 14, 9, 0, 0, 0); });
     bool wasShown = false;
     TDateTime shownDate;
@@ -33,7 +43,10 @@ TEST(Startup, RunsTheMainWindowUntilItClosesAndReturnsZero) {
     EXPECT_FALSE(FormReport->Visible());
     // The window's icon is the application's icon too.
     EXPECT_EQ(Application->Icon().ImageFiles(), FormReport->Icon().ImageFiles());
+    EXPECT_EQ(host.Created(), 1) << "showing the window fills the list from the host";
     SetClock(nullptr);
+    FreeFillResults();
+    CoUninitialize();
 }
 
 // An error escaping the start-up's steps is shown by the standard error display

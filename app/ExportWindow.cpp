@@ -1,0 +1,92 @@
+#include "app/ExportWindow.h"
+
+#include "app/Main.h"
+#include "export/TrackFiles.h"
+#include "platform/vcl/Thread.h"
+#include "selection/CarsFill.h"
+
+namespace {
+
+class TWindowFrontEnd final : public IExportFrontEnd {
+public:
+    TWindowFrontEnd(TFormReport* form, TThread* thread) : form_(form), thread_(thread) {}
+
+    TSettingsRead ReadSettings() override {
+        TSettingsRead s;
+        OnMain([&] {
+            s.DateBegin = form_->DateBegin->DateTime();
+            s.TimeBegin = form_->TimeBegin->DateTime();
+            s.DateEnd = form_->DateEnd->DateTime();
+            s.TimeEnd = form_->TimeEnd->DateTime();
+            s.ItemsCount = form_->cblCarsList->Count();
+        });
+        return s;
+    }
+    bool FormatKml() override {
+        bool v = false;
+        OnMain([&] { v = form_->rbtKML->Checked(); });
+        return v;
+    }
+    bool TripsSeparate() override {
+        bool v = false;
+        OnMain([&] { v = form_->chbTripsSeparate->Checked(); });
+        return v;
+    }
+    TExportItem Item(std::int32_t index) override {
+        TExportItem item;
+        OnMain([&] {
+            TCheckListBox* list = form_->cblCarsList;
+            // The list only changes by a fill, and no fill runs during a run;
+            // an index past its end reads as an unticked item all the same.
+            if (index >= list->Count()) return;
+            item.Header = list->Header(index);
+            item.Text = list->Items().Strings(index);
+            if (item.Header) return;
+            item.Checked = list->Checked(index);
+            if (const TCarsParams* record = CarRecord(*list, index)) item.Device = record->Device;
+        });
+        return item;
+    }
+    UnicodeString GroupFileName(std::int32_t ordinal) override {
+        UnicodeString name;
+        OnMain([&] {
+            if (GroupFileNames && ordinal >= 0 && ordinal < GroupFileNames->Count())
+                name = GroupFileNames->Strings(ordinal);
+        });
+        return name;
+    }
+    std::int32_t CheckedCount() override {
+        std::int32_t n = 0;
+        OnMain([&] { n = form_->CheckedTSCount(); });
+        return n;
+    }
+    std::string OutputRoot() override { return ProgramFolder(); }
+    bool Terminated() override { return thread_->Terminated(); }
+
+    void ShowVehicle(const UnicodeString& group, const UnicodeString& vehicle,
+                     const UnicodeString& progress) override {
+        OnMain([&] {
+            form_->lblGroup->SetCaption(group);
+            form_->lblTS->SetCaption(vehicle);
+            form_->lblProgress->SetCaption(progress);
+        });
+    }
+    void SetVehiclePercent(std::int32_t percent) override {
+        OnMain([&] { form_->ProgressBarOne->SetPosition(percent); });
+    }
+    void SetOverallPercent(std::int32_t percent) override {
+        OnMain([&] { form_->ProgressBarAll->SetPosition(percent); });
+    }
+
+private:
+    template <class F> void OnMain(F&& f) { TThread::Synchronize(thread_, f); }
+
+    TFormReport* form_;
+    TThread* thread_;
+};
+
+} // namespace
+
+std::unique_ptr<IExportFrontEnd> MakeWindowFrontEnd(TFormReport* form, TThread* thread) {
+    return std::make_unique<TWindowFrontEnd>(form, thread);
+}

@@ -1,0 +1,198 @@
+#include "platform/vcl/Thread.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QThread>
+
+#include "platform/vcl/Controls.h"
+#include "platform/win/Files.h"
+
+struct TThread::State {
+    bool started = false;
+    bool terminating = false; // OnTerminate is running: the thread waits for it
+    bool finished = false;
+};
+
+namespace {
+
+// The calls threads hand to the main thread. A request and its completion pass
+// under this mutex, not only through Qt's event queue: Qt orders threads with
+// its own locks, which the thread sanitizer cannot see, and each thread waits
+// for its own request whichever event of the main thread runs it.
+struct Request {
+    const std::function<void()>* method;
+    std::exception_ptr error;
+    bool done = false;
+};
+std::mutex syncMutex;
+std::condition_variable syncDone;
+std::deque<Request*> requests;
+int startFailure = 0;
+
+bool OnMainThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Wakes the main thread's loop (and WaitFor) to look at the requests.
+void WakeMainThread() {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { TThread::CheckSynchronize(); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+TThread::TThread(bool CreateSuspended) : state_(std::make_shared<State>()) {
+    if (!CreateSuspended) Resume();
+}
+
+TThread::~TThread() {
+    bool wait = false;
+    {
+        std::lock_guard<std::mutex> lock(syncMutex);
+        wait = state_->started && !state_->finished && !state_->terminating;
+    }
+    if (wait) {
+        Terminate();
+        WaitFor();
+    }
+}
+
+void TThread::SetStartFailureForTests(int errorNumber) {
+    std::lock_guard<std::mutex> lock(syncMutex);
+    startFailure = errorNumber;
+}
+
+void TThread::Resume() {
+    int failure = 0;
+    {
+        std::lock_guard<std::mutex> lock(syncMutex);
+        if (state_->started) throw EThread(std::string_view("Поток уже запущен."));
+        failure = startFailure;
+    }
+    try {
+        if (failure != 0) throw std::system_error(failure, std::generic_category());
+        std::thread(Run, this, state_).detach();
+    } catch (const std::system_error& e) {
+        throw EThread("Не удалось запустить поток: " + SystemErrorText(e.code().value()));
+    }
+    {
+        std::lock_guard<std::mutex> lock(syncMutex);
+        state_->started = true;
+    }
+    syncDone.notify_all();
+}
+
+void TThread::Run(TThread* thread, std::shared_ptr<State> state) {
+    // Resume marks the thread started after it was created: wait for that, so
+    // the state reads the same from both sides.
+    {
+        std::unique_lock<std::mutex> lock(syncMutex);
+        syncDone.wait(lock, [&] { return state->started; });
+    }
+    try {
+        thread->Execute();
+    } catch (...) {
+        thread->fatal_ = std::current_exception();
+    }
+    try {
+        Synchronize(thread, [thread, &state] {
+            {
+                std::lock_guard<std::mutex> lock(syncMutex);
+                state->terminating = true;
+            }
+            thread->DoTerminate();
+            if (thread->FreeOnTerminate) delete thread;
+        });
+    } catch (...) {
+        // Nothing is left to tell: the main thread is gone or the handler
+        // raised, and that was shown there.
+    }
+    // `thread` may be gone: only the shared state from here on.
+    {
+        std::lock_guard<std::mutex> lock(syncMutex);
+        state->finished = true;
+    }
+    syncDone.notify_all();
+    WakeMainThread();
+}
+
+void TThread::DoTerminate() {
+    DispatchEvent(OnTerminate, this);
+}
+
+void TThread::Synchronize(TThread*, const std::function<void()>& method) {
+    if (OnMainThread() || !QCoreApplication::instance()) {
+        if (!QCoreApplication::instance())
+            throw EThread(std::string_view("Нет главного потока, который выполнил бы вызов."));
+        method();
+        return;
+    }
+    Request request{&method, nullptr, false};
+    {
+        std::lock_guard<std::mutex> lock(syncMutex);
+        requests.push_back(&request);
+    }
+    WakeMainThread();
+    std::unique_lock<std::mutex> lock(syncMutex);
+    syncDone.wait(lock, [&request] { return request.done; });
+    if (request.error) std::rethrow_exception(request.error);
+}
+
+void TThread::CheckSynchronize() {
+    for (;;) {
+        Request* request = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(syncMutex);
+            if (requests.empty()) return;
+            request = requests.front();
+            requests.pop_front();
+        }
+        std::exception_ptr error;
+        try {
+            (*request->method)();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> lock(syncMutex);
+            request->error = error;
+            request->done = true;
+        }
+        syncDone.notify_all();
+    }
+}
+
+void TThread::WaitFor() {
+    // The state outlives a free-on-terminate thread, which is deleted while
+    // this waits.
+    const std::shared_ptr<State> state = state_;
+    {
+        std::lock_guard<std::mutex> lock(syncMutex);
+        if (!state->started) return;
+    }
+    if (!OnMainThread()) {
+        std::unique_lock<std::mutex> lock(syncMutex);
+        syncDone.wait(lock, [&] { return state->finished; });
+        return;
+    }
+    for (;;) {
+        CheckSynchronize();
+        {
+            std::lock_guard<std::mutex> lock(syncMutex);
+            if (state->finished) return;
+        }
+        // The thread's requests, its message boxes and its end each post an
+        // event, so this wakes for every one of them. User input waits: the
+        // window that waits here may be on its way out.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents |
+                                        QEventLoop::ExcludeUserInputEvents);
+    }
+}

@@ -1,0 +1,78 @@
+// TThread: a body (Execute) on a thread of its own, with the platform's ways
+// back to the main thread: Synchronize runs a call there and waits for it, and
+// OnTerminate is delivered there once Execute has returned, however it returned.
+// A free-on-terminate thread is then deleted, on the main thread.
+//
+// The main thread is the one that runs the application's event loop; it serves
+// the calls of Synchronize from that loop (or from WaitFor).
+#pragma once
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/Exception.h"
+
+class EThread : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TThread : public TObject {
+public:
+    // Suspended, the thread waits for Resume (or Start); otherwise it runs at once.
+    explicit TThread(bool CreateSuspended);
+    // A thread still running is asked to terminate and waited for.
+    ~TThread() override;
+
+    // Starts a suspended thread. Raises EThread with the system's reason when
+    // the thread cannot be started, and for a thread started already.
+    void Resume();
+    void Start() { Resume(); }
+
+    // Asks the body to stop: sets the flag it polls. Does not wait.
+    void Terminate() { terminated_.store(true, std::memory_order_release); }
+    bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
+
+    // Waits on the main thread until Execute has returned and OnTerminate has
+    // run, serving the thread's Synchronize calls (and message boxes) meanwhile.
+    // Not for a free-on-terminate thread, which is gone by then: see
+    // WaitForAll.
+    void WaitFor();
+
+    bool FreeOnTerminate = false;
+    TNotifyEvent OnTerminate;
+    // What escaped Execute, if anything; kept for OnTerminate to look at.
+    std::exception_ptr FatalException() const { return fatal_; }
+
+    // Runs `method` on the main thread and waits for it; an exception it raises
+    // is raised again in the caller. On the main thread it simply runs.
+    static void Synchronize(TThread* thread, const std::function<void()>& method);
+    // Runs what threads have handed to the main thread. Main thread only.
+    static void CheckSynchronize();
+    // On the main thread: the number of threads started and not yet finished.
+    static int RunningCount();
+    // On the main thread: waits (serving Synchronize calls) until every
+    // started thread has finished, free-on-terminate ones included.
+    static void WaitForAll();
+
+    // Test seam: while set, starting a thread fails with this system error
+    // number, as when the system has no thread left to give.
+    static void SetStartFailureForTests(int errorNumber);
+
+protected:
+    virtual void Execute() = 0;
+    // Calls OnTerminate on the main thread.
+    virtual void DoTerminate();
+    void Synchronize(const std::function<void()>& method) { Synchronize(this, method); }
+
+private:
+    struct State;
+    static void Run(TThread* thread, std::shared_ptr<State> state);
+
+    std::shared_ptr<State> state_;
+    std::atomic<bool> terminated_{false};
+    std::exception_ptr fatal_;
+};

@@ -1,0 +1,96 @@
+#include "platform/win/Files.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+void Sleep(DWORD milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+std::string GetModuleFileName() {
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0) return std::string();
+    path.resize(static_cast<std::size_t>(n));
+    return path;
+}
+
+std::string ExtractFileDir(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return std::string();
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ForceDirectories(const std::string& path) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (DirectoryExists(path)) return true;
+    const std::string parent = ExtractFileDir(path);
+    if (!parent.empty() && parent != path && !ForceDirectories(parent)) return false;
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    const int error = errno;
+    if (DirectoryExists(path)) return true; // made meanwhile by someone else
+    errno = error;
+    return false;
+}
+
+bool DirectoryWritable(const std::string& path) {
+    return ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+bool DeleteFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool RenameFile(const std::string& oldName, const std::string& newName) {
+    return ::rename(oldName.c_str(), newName.c_str()) == 0;
+}
+
+std::string SystemErrorText(int errorNumber) {
+    switch (errorNumber) {
+    case EACCES:
+    case EPERM:
+        return "Отказано в доступе.";
+    case EROFS:
+        return "Носитель защищён от записи.";
+    case ENOSPC:
+        return "Недостаточно места на диске.";
+    case EDQUOT:
+        return "Превышена дисковая квота.";
+    case ENOENT:
+        return "Не удаётся найти указанный путь.";
+    case ENOTDIR:
+        return "Часть пути не является папкой.";
+    case EEXIST:
+        return "Файл с таким именем уже существует.";
+    case ENAMETOOLONG:
+        return "Слишком длинное имя файла.";
+    case ELOOP:
+        return "Слишком много символических ссылок в пути.";
+    case EIO:
+        return "Ошибка ввода-вывода.";
+    case EAGAIN:
+        return "Недостаточно системных ресурсов для завершения операции.";
+    case ENOMEM:
+        return "Недостаточно памяти для завершения операции.";
+    default:
+        return std::strerror(errorNumber);
+    }
+}

@@ -1,0 +1,125 @@
+#include "selection/CarsFill.h"
+
+#include <memory>
+#include <string>
+
+#include "host/Trassant_ocx.h"
+#include "platform/com/Bstr.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exception.h"
+#include "platform/win/MessageBox.h"
+
+using Trassant_tlb::TTrassantAutomation;
+
+TTrassantAutomation* MainAutomation = nullptr;
+TStringList* GroupFileNames = nullptr;
+
+namespace {
+
+// A host text up to its first NUL; the BSTR is freed here.
+UnicodeString Text(BSTR b) {
+    TBstr owned;
+    *owned.out() = b;
+    return TextFromBstrToNul(owned.get());
+}
+
+using Entry = std::pair<UnicodeString, std::unique_ptr<TCarsParams>>;
+
+// The current vehicle of the current group: its text, then its record, with
+// the host's reads in the order the host's other clients know.
+Entry ReadVehicle(TTrassantAutomation& host) {
+    Entry e;
+    const UnicodeString model = Text(host.get_CarModel());
+    if (model.empty())
+        e.first = CarItemText(model, host.get_CarDevice(), UnicodeString());
+    else
+        e.first = CarItemText(model, 0, Text(host.get_CarNumber()));
+    UnicodeString number = Text(host.get_CarNumber());
+    UnicodeString route = Text(host.get_CarRoute());
+    UnicodeString drivers = Text(host.get_CarDrivers());
+    UnicodeString alias = Text(host.get_CarAlias());
+    UnicodeString telNum = Text(host.get_CarTelNum());
+    UnicodeString checkPoints = Text(host.get_CarCheckPointsFile());
+    UnicodeString groupName = Text(host.get_GroupName());
+    UnicodeString groupAddress = Text(host.get_GroupAddress());
+    UnicodeString groupContacts = Text(host.get_GroupContacts());
+    UnicodeString groupFileName = Text(host.get_GroupFileName());
+    UnicodeString recordModel = Text(host.get_CarModel());
+    const std::int32_t device = host.get_CarDevice();
+    e.second = std::make_unique<TCarsParams>(
+        device, std::move(recordModel), std::move(number), std::move(route), std::move(drivers),
+        std::move(alias), std::move(telNum), std::move(checkPoints), std::move(groupName),
+        std::move(groupAddress), std::move(groupContacts), std::move(groupFileName));
+    return e;
+}
+
+} // namespace
+
+UnicodeString CarItemText(const UnicodeString& model, std::int32_t device,
+                          const UnicodeString& number) {
+    if (model.empty()) return FormatFloat(u"00000", device);
+    if (number.empty()) return model;
+    return model + u" - " + number;
+}
+
+const TCarsParams* CarRecord(const TCheckListBox& list, int index) {
+    if (list.Header(index)) return nullptr;
+    return reinterpret_cast<const TCarsParams*>(list.Objects(index));
+}
+
+void ClearCarsList(TCheckListBox& list) {
+    for (int i = 0; i < list.Count(); ++i)
+        delete CarRecord(list, i);
+    list.Clear();
+}
+
+void FreeFillResults() {
+    delete GroupFileNames;
+    GroupFileNames = nullptr;
+    FreeAndNil(MainAutomation);
+}
+
+void FillCarsList(TCheckListBox& list, TComponent* owner, const TClientMaker& makeClient) {
+    // Only the client's creation is answered here; a host that cannot be
+    // reached is the caller's to show.
+    TTrassantAutomation* client = nullptr;
+    try {
+        client = makeClient ? makeClient(owner) : new TTrassantAutomation(owner);
+    } catch (const Exception& e) {
+        const std::string text = "Ошибка запуска программы Трассант:\n" + ToUtf8(e.Message());
+        MessageBoxA(nullptr, text.c_str(), "Ошибка", MB_OK);
+    }
+    if (client) {
+        FreeAndNil(MainAutomation);
+        MainAutomation = client;
+    }
+    ClearCarsList(list);
+    // Without a new client there is nothing to read the host with; an older
+    // client is not used, so the list says what this fill found: nothing.
+    if (!client) return;
+
+    TTrassantAutomation& host = *client;
+    const std::int32_t groups = host.get_GroupsNum();
+    delete GroupFileNames;
+    GroupFileNames = new TStringList;
+
+    std::vector<Entry> vehicles;
+    for (std::int32_t i = 1; i <= groups; ++i) {
+        host.set_GroupIndex(i);
+        GroupFileNames->Add(Text(host.get_GroupFileName()));
+        const int header = list.Items().AddObject(Text(host.get_GroupName()), 1);
+        list.SetHeader(header, true);
+        const std::int32_t cars = host.get_GroupCarsNum();
+        // A read that fails ends the walk here: the records read so far go
+        // with this vector, and the group's vehicles are not shown.
+        vehicles.clear();
+        for (std::int32_t j = 1; j <= cars; ++j) {
+            host.set_CarIndex(j);
+            vehicles.push_back(ReadVehicle(host));
+        }
+        SortCarEntries(vehicles);
+        for (Entry& e : vehicles)
+            list.Items().AddObject(e.first, reinterpret_cast<std::intptr_t>(e.second.release()));
+        vehicles.clear();
+    }
+}
