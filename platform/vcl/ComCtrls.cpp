@@ -147,6 +147,10 @@ TDateTimePicker::TDateTimePicker(TComponent* owner)
     e->setStyle(SharedPickerStyle());
     e->setLocale(PickerLocale());
     e->setMinimumDate(QDate(1753, 1, 1));
+    // Up and Down turn a part round within its own range (December to January,
+    // 0 hours to 23) and leave the other parts alone; without wrapping Qt stops
+    // a part at its end and the key does nothing.
+    e->setWrapping(true);
     QObject::connect(e, &QDateTimeEdit::dateTimeChanged, e, [this] { EditorChanged(); });
     SetKind(dtkDate);
     SetBounds(0, 0, 186, 21);

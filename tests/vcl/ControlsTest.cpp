@@ -226,26 +226,29 @@ TEST(DateTimePicker, DateAndTimeReplaceOnlyTheirOwnPart) {
 }
 
 // Left and Right select whole parts (round from the last to the first and back),
-// Up and Down change only the selected part.
+// Up and Down change only the selected part, round within its own range.
 TEST(DateTimePicker, LeftAndRightChooseThePartUpAndDownChangeIt) {
     TForm form(nullptr);
     auto* date = new TDateTimePicker(&form);
     date->SetParent(&form);
-    date->SetDateTime(EncodeDate(2010, 4, 14));
     auto* time = new TDateTimePicker(&form);
     time->SetParent(&form);
     time->SetKind(dtkTime);
     time->SetFormat(u"H:mm");
-    time->SetDateTime(EncodeDateTime(2010, 4, 14, 7, 5, 0, 0));
     struct Step {
         Key key;
         TDateTime expected; // the picker's value after the key
     };
+    const auto At = [](int h, int m) { return EncodeDateTime(2010, 4, 14, h, m, 0, 0); };
     struct Case {
         TDateTimePicker* picker;
+        TDateTime start;
         std::vector<Step> steps; // from the first part, selected when focused
     } cases[] = {
+        // Date and time by turns, so each case moves the focus and starts on
+        // the first part.
         {date,
+         EncodeDate(2010, 4, 14),
          {
              {Key::Up, EncodeDate(2010, 4, 15)},
              {Key::Right, EncodeDate(2010, 4, 15)}, // month
@@ -260,19 +263,38 @@ TEST(DateTimePicker, LeftAndRightChooseThePartUpAndDownChangeIt) {
              {Key::Down, EncodeDate(2010, 4, 14)},
          }},
         {time,
+         At(7, 5),
          {
-             {Key::Up, EncodeDateTime(2010, 4, 14, 8, 5, 0, 0)},
-             {Key::Right, EncodeDateTime(2010, 4, 14, 8, 5, 0, 0)}, // minutes
-             {Key::Up, EncodeDateTime(2010, 4, 14, 8, 6, 0, 0)},
-             {Key::Right, EncodeDateTime(2010, 4, 14, 8, 6, 0, 0)}, // round to the hour
-             {Key::Down, EncodeDateTime(2010, 4, 14, 7, 6, 0, 0)},
-             {Key::Left, EncodeDateTime(2010, 4, 14, 7, 6, 0, 0)}, // back round to minutes
-             {Key::Down, EncodeDateTime(2010, 4, 14, 7, 5, 0, 0)},
+             {Key::Up, At(8, 5)},
+             {Key::Right, At(8, 5)}, // minutes
+             {Key::Up, At(8, 6)},
+             {Key::Right, At(8, 6)}, // round to the hour
+             {Key::Down, At(7, 6)},
+             {Key::Left, At(7, 6)}, // back round to minutes
+             {Key::Down, At(7, 5)},
+         }},
+        {date,
+         EncodeDate(2010, 12, 31),
+         {
+             {Key::Up, EncodeDate(2010, 12, 1)}, // the day goes round, the month stays
+             {Key::Down, EncodeDate(2010, 12, 31)},
+             {Key::Right, EncodeDate(2010, 12, 31)},
+             {Key::Up, EncodeDate(2010, 1, 31)}, // the month goes round, the year stays
+             {Key::Down, EncodeDate(2010, 12, 31)},
+         }},
+        {time,
+         At(0, 0),
+         {
+             {Key::Down, At(23, 0)}, // the hour goes round, the date stays
+             {Key::Right, At(23, 0)},
+             {Key::Down, At(23, 59)},
+             {Key::Up, At(23, 0)},
          }},
     };
     ASSERT_TRUE(vcltest::ShowAndActivate(&form));
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.picker == date ? "date" : "time");
+        c.picker->SetDateTime(c.start);
+        SCOPED_TRACE(ToUtf8(c.picker->Text()));
         int changes = 0;
         c.picker->OnChange = [&](TObject*) { ++changes; };
         c.picker->SetFocus();
@@ -287,6 +309,7 @@ TEST(DateTimePicker, LeftAndRightChooseThePartUpAndDownChangeIt) {
             if (s.key == Key::Up || s.key == Key::Down) ++edits;
         }
         EXPECT_EQ(changes, edits); // moving between parts changes nothing
+        c.picker->OnChange = nullptr;
     }
 }
 
