@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDateTimeEdit>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOption>
@@ -49,6 +51,63 @@ QStyle* SharedPickerStyle() {
     return style;
 }
 
+// The picker's keyboard as the window was designed for: the picker is one tab
+// stop (Qt's editor would walk its sections on Tab), Left and Right move
+// between the parts, Up and Down change the selected part (Qt's own stepping),
+// Alt+Down drops the calendar down.
+class PickerEdit : public QDateTimeEdit {
+protected:
+    // Tab and Shift+Tab leave the picker for the next control of the form's
+    // tab chain, never for the next section.
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        const int key = event->key();
+        if ((key == Qt::Key_Left || key == Qt::Key_Right) &&
+            !(mods & (Qt::AltModifier | Qt::MetaModifier))) {
+            // Whole parts only, never a text cursor between digits; past the
+            // last part the first one comes round again (and the other way).
+            const bool forward = (key == Qt::Key_Right) != isRightToLeft();
+            SelectPart(currentSectionIndex() + (forward ? 1 : -1));
+            event->accept();
+            return;
+        }
+        if (key == Qt::Key_Down && mods == Qt::AltModifier && calendarPopup()) {
+            DropDownCalendar();
+            event->accept();
+            return;
+        }
+        QDateTimeEdit::keyPressEvent(event);
+    }
+
+private:
+    void SelectPart(int index) {
+        const int count = sectionCount();
+        if (count <= 0) return;
+        index = (index % count + count) % count;
+        setCurrentSectionIndex(index);
+        setSelectedSection(sectionAt(index));
+    }
+
+    // Qt opens the calendar only from a press on the drop-down arrow and has no
+    // call for it: give the editor that press.
+    void DropDownCalendar() {
+        QStyleOptionComboBox option;
+        option.initFrom(this);
+        option.editable = true;
+        option.frame = true;
+        option.subControls = QStyle::SC_All;
+        const QPointF at =
+            style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this)
+                .center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        mousePressEvent(&press);
+    }
+};
+
 QDateTimeEdit* Editor(const TControl* c) {
     return static_cast<QDateTimeEdit*>(c->Handle());
 }
@@ -81,13 +140,17 @@ QTime ToQTime(TDateTime value) {
 } // namespace
 
 TDateTimePicker::TDateTimePicker(TComponent* owner)
-    : TWinControl(owner, new QDateTimeEdit), value_(::Date()) {
+    : TWinControl(owner, new PickerEdit), value_(::Date()) {
     auto* e = Editor(this);
     // No daylight-saving holes: the picker edits a wall-clock value.
     e->setTimeSpec(Qt::UTC);
     e->setStyle(SharedPickerStyle());
     e->setLocale(PickerLocale());
     e->setMinimumDate(QDate(1753, 1, 1));
+    // Up and Down turn a part round within its own range (December to January,
+    // 0 hours to 23) and leave the other parts alone; without wrapping Qt stops
+    // a part at its end and the key does nothing.
+    e->setWrapping(true);
     QObject::connect(e, &QDateTimeEdit::dateTimeChanged, e, [this] { EditorChanged(); });
     SetKind(dtkDate);
     SetBounds(0, 0, 186, 21);

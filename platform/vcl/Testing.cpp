@@ -37,28 +37,46 @@ QPoint ItemPoint(TCheckListBox* list, int index, bool checkBox) {
     return QPoint(r.left() + margin + w / 2, r.center().y());
 }
 
-Qt::Key QtKey(Key key) {
+struct KeyStroke {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+KeyStroke QtKey(Key key) {
     switch (key) {
     case Key::Up:
-        return Qt::Key_Up;
+        return {Qt::Key_Up, {}};
     case Key::Down:
-        return Qt::Key_Down;
+        return {Qt::Key_Down, {}};
+    case Key::Left:
+        return {Qt::Key_Left, {}};
+    case Key::Right:
+        return {Qt::Key_Right, {}};
     case Key::Home:
-        return Qt::Key_Home;
+        return {Qt::Key_Home, {}};
     case Key::End:
-        return Qt::Key_End;
+        return {Qt::Key_End, {}};
     case Key::PageDown:
-        return Qt::Key_PageDown;
+        return {Qt::Key_PageDown, {}};
     case Key::Space:
-        return Qt::Key_Space;
+        return {Qt::Key_Space, {}};
     case Key::Return:
-        return Qt::Key_Return;
+        return {Qt::Key_Return, {}};
     case Key::Escape:
-        return Qt::Key_Escape;
+        return {Qt::Key_Escape, {}};
     case Key::Tab:
-        return Qt::Key_Tab;
+        return {Qt::Key_Tab, {}};
+    case Key::ShiftTab: // an X server reports Shift+Tab as Backtab with Shift held
+        return {Qt::Key_Backtab, Qt::ShiftModifier};
+    case Key::AltDown:
+        return {Qt::Key_Down, Qt::AltModifier};
     }
-    return Qt::Key_unknown;
+    return {Qt::Key_unknown, {}};
+}
+
+void Press(QWidget* widget, Key key) {
+    const KeyStroke k = QtKey(key);
+    QTest::keyClick(widget, k.key, k.modifiers);
 }
 
 } // namespace
@@ -95,7 +113,7 @@ void ClickControl(TControl* control) {
 }
 
 void PressKey(TWinControl* control, Key key) {
-    QTest::keyClick(control->Handle(), QtKey(key));
+    Press(control->Handle(), key);
 }
 
 bool WaitUntilActive(TForm* form) {
@@ -105,13 +123,17 @@ bool WaitUntilActive(TForm* form) {
 bool PressKeyOnFocus(Key key) {
     QWidget* focus = QApplication::focusWidget();
     if (!focus) return false;
-    QTest::keyClick(focus, QtKey(key));
+    Press(focus, key);
     return true;
 }
 
 void HoverControl(TControl* control, bool inside) {
     QEvent e(inside ? QEvent::Enter : QEvent::Leave);
     QCoreApplication::sendEvent(control->Handle(), &e);
+}
+
+bool PopupShown() {
+    return QApplication::activePopupWidget() != nullptr;
 }
 
 void ResizeClient(TForm* form, int width, int height) {

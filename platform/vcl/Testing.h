@@ -12,7 +12,23 @@
 
 namespace vcltest {
 
-enum class Key { Up, Down, Home, End, PageDown, Space, Return, Escape, Tab };
+// ShiftTab and AltDown are the key with Shift or Alt held, as the window system
+// sends them.
+enum class Key {
+    Up,
+    Down,
+    Left,
+    Right,
+    Home,
+    End,
+    PageDown,
+    Space,
+    Return,
+    Escape,
+    Tab,
+    ShiftTab,
+    AltDown
+};
 
 void ProcessEvents();
 // Shows the form and waits (bounded) until the window system has shown it.
@@ -35,6 +51,8 @@ bool WaitUntilActive(TForm* form);
 // when no widget has the focus.
 bool PressKeyOnFocus(Key key);
 void HoverControl(TControl* control, bool inside);
+// Whether a pop-up (a dropped-down list or calendar) is open; Escape closes it.
+bool PopupShown();
 
 // The window system's resize of a window to this client size (as a user's drag).
 void ResizeClient(TForm* form, int width, int height);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QImage>
 #include <QString>
@@ -321,6 +323,66 @@ TEST_F(MainWindow, CheckAllAndUncheckAllTouchOnlyVehiclesAndTheCountFollows) {
     EXPECT_EQ(form->CheckedTSCount(), 0);
     vcltest::ClickItemCheckBox(list(), 5);
     EXPECT_EQ(form->CheckedTSCount(), 1);
+}
+
+// The stops Tab should visit, read from the controls: each parent's windowed
+// controls by their tab order, a control with children entered rather than
+// stopped at (a group box that holds no tab stop, such as the progress box, is
+// passed over), and of a parent's radio buttons only the checked one, as the
+// platform makes a radio group one stop.
+void CollectTabStops(const TWinControl* parent, std::vector<TWinControl*>& stops) {
+    std::vector<TWinControl*> children;
+    for (int i = 0; i < parent->ControlCount(); ++i)
+        if (auto* w = dynamic_cast<TWinControl*>(parent->Controls(i))) children.push_back(w);
+    std::sort(children.begin(), children.end(), [](const TWinControl* a, const TWinControl* b) {
+        return a->TabOrder() < b->TabOrder();
+    });
+    for (TWinControl* w : children) {
+        if (w->ControlCount() > 0) {
+            CollectTabStops(w, stops);
+            continue;
+        }
+        auto* radio = dynamic_cast<TRadioButton*>(w);
+        if (w->TabStop() && w->Enabled() && w->Visible() && (!radio || radio->Checked()))
+            stops.push_back(w);
+    }
+}
+
+std::string FocusedName(const TForm* form) {
+    for (int i = 0; i < form->ComponentCount(); ++i)
+        if (auto* w = dynamic_cast<TWinControl*>(form->Components(i)); w && w->Focused())
+            return ToUtf8(w->Name());
+    return "(no control)";
+}
+
+// Each date and time picker is one stop: Tab from the first control goes round
+// the whole window in tab order and comes back to it, Shift+Tab the other way.
+TEST_F(MainWindow, TabAndShiftTabGoRoundTheWindowInTabOrder) {
+    std::vector<TWinControl*> stops;
+    CollectTabStops(form.get(), stops);
+    // The design table above holds every tab order; here the four pickers must
+    // be stops of their own for the walk to say anything about them.
+    for (TWinControl* picker : {form->DateBegin, form->TimeBegin, form->DateEnd, form->TimeEnd})
+        ASSERT_EQ(std::count(stops.begin(), stops.end(), picker), 1) << ToUtf8(picker->Name());
+
+    ASSERT_TRUE(vcltest::ShowAndActivate(form.get()));
+    struct Direction {
+        const char* name;
+        Key key;
+        bool forward;
+    } directions[] = {{"Tab", Key::Tab, true}, {"Shift+Tab", Key::ShiftTab, false}};
+    for (const Direction& d : directions) {
+        SCOPED_TRACE(d.name);
+        stops.front()->SetFocus();
+        vcltest::ProcessEvents();
+        ASSERT_TRUE(stops.front()->Focused());
+        const std::size_t n = stops.size();
+        for (std::size_t press = 1; press <= n; ++press) {
+            ASSERT_TRUE(vcltest::PressKeyOnFocus(d.key));
+            const std::size_t at = d.forward ? press % n : (n - press % n) % n;
+            EXPECT_EQ(FocusedName(form.get()), ToUtf8(stops[at]->Name())) << "press " << press;
+        }
+    }
 }
 
 TEST_F(MainWindow, ResizingMovesTheControlsByTheirAnchorsAndStopsAtTheMinimum) {

@@ -4,6 +4,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/rtl/DateTime.h"
 #include "platform/vcl/ComCtrls.h"
@@ -222,6 +223,112 @@ TEST(DateTimePicker, DateAndTimeReplaceOnlyTheirOwnPart) {
     time->SetFocus();
     vcltest::PressKey(time, Key::Up); // the hour section: 8:05
     EXPECT_DOUBLE_EQ(time->DateTime(), EncodeDateTime(2010, 4, 14, 8, 5, 0, 0));
+}
+
+// Left and Right select whole parts (round from the last to the first and back),
+// Up and Down change only the selected part, round within its own range.
+TEST(DateTimePicker, LeftAndRightChooseThePartUpAndDownChangeIt) {
+    TForm form(nullptr);
+    auto* date = new TDateTimePicker(&form);
+    date->SetParent(&form);
+    auto* time = new TDateTimePicker(&form);
+    time->SetParent(&form);
+    time->SetKind(dtkTime);
+    time->SetFormat(u"H:mm");
+    struct Step {
+        Key key;
+        TDateTime expected; // the picker's value after the key
+    };
+    const auto At = [](int h, int m) { return EncodeDateTime(2010, 4, 14, h, m, 0, 0); };
+    struct Case {
+        TDateTimePicker* picker;
+        TDateTime start;
+        std::vector<Step> steps; // from the first part, selected when focused
+    } cases[] = {
+        // Date and time by turns, so each case moves the focus and starts on
+        // the first part.
+        {date,
+         EncodeDate(2010, 4, 14),
+         {
+             {Key::Up, EncodeDate(2010, 4, 15)},
+             {Key::Right, EncodeDate(2010, 4, 15)}, // month
+             {Key::Up, EncodeDate(2010, 5, 15)},
+             {Key::Right, EncodeDate(2010, 5, 15)}, // year
+             {Key::Down, EncodeDate(2009, 5, 15)},
+             {Key::Right, EncodeDate(2009, 5, 15)}, // round to the day
+             {Key::Down, EncodeDate(2009, 5, 14)},
+             {Key::Left, EncodeDate(2009, 5, 14)}, // back round to the year
+             {Key::Up, EncodeDate(2010, 5, 14)},
+             {Key::Left, EncodeDate(2010, 5, 14)}, // month
+             {Key::Down, EncodeDate(2010, 4, 14)},
+         }},
+        {time,
+         At(7, 5),
+         {
+             {Key::Up, At(8, 5)},
+             {Key::Right, At(8, 5)}, // minutes
+             {Key::Up, At(8, 6)},
+             {Key::Right, At(8, 6)}, // round to the hour
+             {Key::Down, At(7, 6)},
+             {Key::Left, At(7, 6)}, // back round to minutes
+             {Key::Down, At(7, 5)},
+         }},
+        {date,
+         EncodeDate(2010, 12, 31),
+         {
+             {Key::Up, EncodeDate(2010, 12, 1)}, // the day goes round, the month stays
+             {Key::Down, EncodeDate(2010, 12, 31)},
+             {Key::Right, EncodeDate(2010, 12, 31)},
+             {Key::Up, EncodeDate(2010, 1, 31)}, // the month goes round, the year stays
+             {Key::Down, EncodeDate(2010, 12, 31)},
+         }},
+        {time,
+         At(0, 0),
+         {
+             {Key::Down, At(23, 0)}, // the hour goes round, the date stays
+             {Key::Right, At(23, 0)},
+             {Key::Down, At(23, 59)},
+             {Key::Up, At(23, 0)},
+         }},
+    };
+    ASSERT_TRUE(vcltest::ShowAndActivate(&form));
+    for (const Case& c : cases) {
+        c.picker->SetDateTime(c.start);
+        SCOPED_TRACE(ToUtf8(c.picker->Text()));
+        int changes = 0;
+        c.picker->OnChange = [&](TObject*) { ++changes; };
+        c.picker->SetFocus();
+        vcltest::ProcessEvents();
+        ASSERT_TRUE(c.picker->Focused());
+        int edits = 0;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& s = c.steps[i];
+            ASSERT_TRUE(vcltest::PressKeyOnFocus(s.key));
+            EXPECT_DOUBLE_EQ(c.picker->DateTime(), s.expected) << "step " << i;
+            EXPECT_TRUE(c.picker->Focused()) << "step " << i;
+            if (s.key == Key::Up || s.key == Key::Down) ++edits;
+        }
+        EXPECT_EQ(changes, edits); // moving between parts changes nothing
+        c.picker->OnChange = nullptr;
+    }
+}
+
+// Alt+Down drops the calendar of a date picker down; Escape closes it and
+// leaves the date as it was.
+TEST(DateTimePicker, AltDownDropsTheCalendarDown) {
+    TForm form(nullptr);
+    auto* date = new TDateTimePicker(&form);
+    date->SetParent(&form);
+    date->SetDateTime(EncodeDate(2010, 4, 14));
+    ASSERT_TRUE(vcltest::ShowAndActivate(&form));
+    date->SetFocus();
+    vcltest::ProcessEvents();
+    ASSERT_FALSE(vcltest::PopupShown());
+    vcltest::PressKey(date, Key::AltDown);
+    EXPECT_TRUE(vcltest::PopupShown());
+    ASSERT_TRUE(vcltest::PressKeyOnFocus(Key::Escape));
+    EXPECT_FALSE(vcltest::PopupShown());
+    EXPECT_DOUBLE_EQ(date->DateTime(), EncodeDate(2010, 4, 14));
 }
 
 TEST(Label, SizesToItsTextAndARightAlignedOneKeepsItsRightEdge) {
