@@ -20,17 +20,25 @@ function(trassant_installed_path out relative)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
-# One argument of a desktop entry's Exec key. The reader first undoes the
-# string escapes (\\ is one backslash), then splits the command at blanks
-# outside double quotes, where \" \` \$ \\ stand for the character. So: quote
-# the argument in whole, put a backslash before " ` $ \, double every
-# backslash, and double % (a single one starts a field code).
-function(trassant_desktop_exec_arg out text)
+# One argument of an Exec key. The reader first undoes the string escapes
+# (\\ is one backslash), then splits the command at blanks outside double
+# quotes, where \" \` \$ \\ stand for the character. So: quote the argument in
+# whole, put a backslash before " ` $ \, then double every backslash. The bus
+# reads a service file's Exec by the same rules (a \' of shell quoting would
+# make it drop the file).
+function(trassant_quoted_exec_arg out text)
   string(REPLACE "\\" "\\\\" quoted "${text}")
   string(REPLACE "\"" "\\\"" quoted "${quoted}")
   string(REPLACE "`" "\\`" quoted "${quoted}")
   string(REPLACE "$" "\\$" quoted "${quoted}")
   string(REPLACE "\\" "\\\\" quoted "\"${quoted}\"")
+  set(${out} "${quoted}" PARENT_SCOPE)
+endfunction()
+
+# A desktop entry's Exec argument: quoted, and % doubled (a single one starts
+# a field code).
+function(trassant_desktop_exec_arg out text)
+  trassant_quoted_exec_arg(quoted "${text}")
   string(REPLACE "%" "%%" quoted "${quoted}")
   set(${out} "${quoted}" PARENT_SCOPE)
 endfunction()
@@ -41,15 +49,14 @@ function(trassant_desktop_string out text)
   set(${out} "${escaped}" PARENT_SCOPE)
 endfunction()
 
-# The Exec of a D-Bus service file: the bus splits it like a shell, so a path
-# with a blank or a quote goes in single quotes. A plain path stays bare, as in
-# the build's own service file.
+# The Exec of a D-Bus service file. A plain path stays bare, as in the build's
+# own service file.
 function(trassant_dbus_exec_arg out text)
   if(text MATCHES "^[A-Za-z0-9_./+=:@,-]+$")
     set(${out} "${text}" PARENT_SCOPE)
   else()
-    string(REPLACE "'" "'\\''" quoted "${text}")
-    set(${out} "'${quoted}'" PARENT_SCOPE)
+    trassant_quoted_exec_arg(quoted "${text}")
+    set(${out} "${quoted}" PARENT_SCOPE)
   endif()
 endfunction()
 
