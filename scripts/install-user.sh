@@ -57,9 +57,19 @@ manifest="$manifest_dir/install-manifest"
 # folder it made (removed when empty); cache: a desktop database it made;
 # programs: the folder of the programs, whose plt/ and kml/ --purge removes.
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 new_manifest="$work/new-manifest"
 : >"$new_manifest"
+finished=
+# An install that stops half-way (a failed build or cmake --install) still
+# leaves the manifest of what it has made so far, for the next install or
+# uninstall to take away.
+on_exit() {
+    if [ "$mode" = install ] && [ -z "$finished" ] && [ -s "$new_manifest" ]; then
+        mkdir -p "$manifest_dir" && awk '!seen[$0]++' "$new_manifest" >"$manifest" || true
+    fi
+    rm -rf "$work"
+}
+trap on_exit EXIT
 record() { printf '%s %s\n' "$1" "$2" >>"$new_manifest"; }
 
 # mkdir -p that records each folder it makes, outermost first.
@@ -221,6 +231,7 @@ fi
 
 # One line per path (a folder taken over may be made again), in the order written.
 awk '!seen[$0]++' "$new_manifest" >"$manifest"
+finished=1
 
 cat <<EOF
 Installed trassant-export into $prefix

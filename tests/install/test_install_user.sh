@@ -186,10 +186,13 @@ check "and leaves the files of the first install" cmp -s "$tmp/list-installed" "
 # folders include $XDG_DATA_HOME/dbus-1/services. The host it starts inherits
 # its environment, so the host's journal is asked for here.
 journal="$tmp/host-journal.txt"
-# The session's own caches (fonts) go outside HOME: the comparison after
-# uninstall sees only what the install and the programs' data left.
+# The session's own files (font caches, the runtime folder a desktop session
+# has) go outside HOME: the comparison after uninstall sees only what the
+# install and the programs' data left.
 session="$tmp/session"
-mkdir -p "$session"
+mkdir -p "$session/runtime"
+chmod 700 "$session/runtime"
+export XDG_RUNTIME_DIR="$session/runtime"
 XDG_CACHE_HOME="$session/cache" XDG_CONFIG_HOME="$session/config" \
     TRASSANT_HOST_ARGS="--journal $journal" \
     dbus-daemon --session --nofork --print-address=1 >"$tmp/bus-address" 2>"$tmp/bus.log" &
@@ -268,7 +271,7 @@ if [ -n "$host_pid" ]; then
     done
     check "the host quits with its bus" sh -c '! kill -0 "$1" 2>/dev/null' - "$host_pid"
 fi
-unset DBUS_SESSION_BUS_ADDRESS
+unset DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR
 
 # ---------------------------------------------------------------- the entry's actions
 # A fake xdg-open records what it was asked to open.
