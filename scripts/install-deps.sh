@@ -9,4 +9,4 @@ apt-get install -y --no-install-recommends \
     libsdbus-c++-dev libsdbus-c++-bin libsystemd-dev \
     libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev \
     dbus-daemon dbus-bin xvfb xauth xdotool imagemagick \
-    gpsbabel fonts-dejavu-core fonts-dejavu-extra file
+    gpsbabel fonts-dejavu-core fonts-dejavu-extra file desktop-file-utils
