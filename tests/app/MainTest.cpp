@@ -422,8 +422,8 @@ TEST_F(MainWindow, APictureOfTheShownWindowIsSavedForAPersonToLookAt) {
           u"КамАЗ 65115 Б 003 ВВ"});
     list()->SetChecked(1, true);
     vcltest::ProcessEvents();
-    const char* dir = std::getenv("TRASSANT_BUILD_DIR");
-    const std::string path = std::string(dir ? dir : ".") + "/screenshots/main-window.png";
+    const char* buildDir = std::getenv("TRASSANT_BUILD_DIR");
+    const std::string path = std::string(buildDir ? buildDir : ".") + "/screenshots/main-window.png";
     EXPECT_TRUE(vcltest::SaveWindowPicture(form.get(), path)) << path;
 }
 
