@@ -427,4 +427,40 @@ TEST_F(MainWindow, APictureOfTheShownWindowIsSavedForAPersonToLookAt) {
     EXPECT_TRUE(vcltest::SaveWindowPicture(form.get(), path)) << path;
 }
 
+// The presets through the window (today is Wednesday 14.04.2010 here): the
+// times go to 0:00 first, whatever the user had set, then the dates follow.
+TEST_F(MainWindow, APresetResetsTheTimesAndFillsTheDates) {
+    ASSERT_TRUE(vcltest::ShowAndWait(form.get()));
+    struct Step {
+        int index;
+        TDateTime timeBegin, timeEnd; // set by the user before the pick
+        TDateTime begin, end;
+    } steps[] = {
+        {6, EncodeTime(8, 30, 0, 0), EncodeTime(17, 0, 0, 0), EncodeDate(2010, 3, 1),
+         EncodeDate(2010, 4, 1)},
+        {0, EncodeTime(9, 15, 0, 0), 0.0, EncodeDate(2010, 4, 14), EncodeDate(2010, 4, 14)},
+        {2, 0.0, EncodeTime(23, 59, 0, 0), EncodeDate(2010, 4, 12), EncodeDate(2010, 4, 15)},
+    };
+    for (const Step& s : steps) {
+        form->TimeBegin->SetTime(s.timeBegin);
+        form->TimeEnd->SetTime(s.timeEnd);
+        form->cmbPeriodTime->SetItemIndex(s.index);
+        form->cmbPeriodTime->OnChange(form->cmbPeriodTime);
+        EXPECT_DOUBLE_EQ(form->DateBegin->DateTime(), s.begin) << s.index;
+        EXPECT_DOUBLE_EQ(form->DateEnd->DateTime(), s.end) << s.index;
+        EXPECT_DOUBLE_EQ(form->TimeBegin->Time(), 0.0) << s.index;
+        EXPECT_DOUBLE_EQ(form->TimeEnd->Time(), 0.0) << s.index;
+    }
+    // The user's own pick by keyboard runs the same handler: one down from
+    // "С начала недели" is "С начала месяца".
+    form->cmbPeriodTime->SetFocus();
+    vcltest::PressKey(form->cmbPeriodTime, Key::Down);
+    EXPECT_EQ(form->cmbPeriodTime->ItemIndex(), 3);
+    EXPECT_DOUBLE_EQ(form->DateBegin->DateTime(), EncodeDate(2010, 4, 1));
+    EXPECT_DOUBLE_EQ(form->DateEnd->DateTime(), EncodeDate(2010, 4, 15));
+    // Editing a picker leaves the preset list as it is.
+    form->DateBegin->SetDate(EncodeDate(2010, 4, 2));
+    EXPECT_EQ(form->cmbPeriodTime->ItemIndex(), 3);
+}
+
 } // namespace

@@ -1,0 +1,262 @@
+// The vehicle list fill through the window, against the host core in the test
+// process (its call journal shows what the fill asked) and against no host.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Main.h"
+#include "host/Trassant_ocx.h"
+#include "hostapp/FleetStore.h"
+#include "platform/com/Apartment.h"
+#include "platform/com/HResult.h"
+#include "platform/com/OleErrors.h"
+#include "platform/vcl/Testing.h"
+#include "platform/win/MessageBox.h"
+#include "selection/CarsFill.h"
+#include "tests/hostapp/HostTestSupport.h"
+#include "tests/support/InProcessHost.h"
+
+namespace {
+
+struct CarSpec {
+    std::int32_t device;
+    const char* model;
+    const char* number;
+};
+struct GroupSpec {
+    const char* name;
+    const char* fileName;
+    std::vector<CarSpec> cars;
+};
+using Fleet = std::vector<GroupSpec>;
+
+void WriteStore(const std::string& path, const Fleet& fleet) {
+    hostapp::FleetWriter w(path);
+    for (const GroupSpec& g : fleet) {
+        const auto id = w.AddGroup({0, g.name, g.fileName, std::string("адрес ") + g.name,
+                                    std::string("контакты ") + g.name});
+        for (const CarSpec& c : g.cars)
+            w.AddVehicle({c.device, id, c.model, c.number, "псевдоним", "+7900", "маршрут",
+                          "водители", "точки.chp"});
+    }
+    w.Commit();
+}
+
+// The calls the fill must make for a fleet, in order.
+std::vector<std::string> ExpectedCalls(const Fleet& fleet) {
+    const std::string ok = " -> 0x00000000";
+    std::vector<std::string> calls{"get_GroupsNum()" + ok};
+    for (std::size_t i = 0; i < fleet.size(); ++i) {
+        calls.push_back("set_GroupIndex(" + std::to_string(i + 1) + ")" + ok);
+        for (const char* e : {"get_GroupFileName", "get_GroupName", "get_GroupCarsNum"})
+            calls.push_back(std::string(e) + "()" + ok);
+        for (std::size_t j = 0; j < fleet[i].cars.size(); ++j) {
+            calls.push_back("set_CarIndex(" + std::to_string(j + 1) + ")" + ok);
+            calls.push_back("get_CarModel()" + ok);
+            calls.push_back(std::string(*fleet[i].cars[j].model ? "get_CarNumber" : "get_CarDevice") +
+                            "()" + ok);
+            for (const char* e :
+                 {"get_CarNumber", "get_CarRoute", "get_CarDrivers", "get_CarAlias", "get_CarTelNum",
+                  "get_CarCheckPointsFile", "get_GroupName", "get_GroupAddress", "get_GroupContacts",
+                  "get_GroupFileName", "get_CarModel", "get_CarDevice"})
+                calls.push_back(std::string(e) + "()" + ok);
+        }
+    }
+    return calls;
+}
+
+struct FillTest : testing::Test {
+    hostapp::test::TempDir dir;
+    std::unique_ptr<apptest::InProcessHost> host;
+    TObjectPtr<TFormReport> form;
+    std::vector<MessageBoxRequest> boxes;
+    std::vector<TCursor> cursorsInBoxes;
+    int answer = IDNO;
+
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        SetMessageBoxAnswerer([this](const MessageBoxRequest& r) {
+            boxes.push_back(r);
+            cursorsInBoxes.push_back(Screen->Cursor());
+            return answer;
+        });
+        form.reset(new TFormReport(Application));
+    }
+    void TearDown() override {
+        form.reset();
+        FreeFillResults();
+        host.reset();
+        SetMessageBoxAnswerer(nullptr);
+        CoUninitialize();
+    }
+    void Serve(const Fleet& fleet, std::vector<hostapp::FaultRule> faults = {}) {
+        WriteStore(dir.File("fleet.sqlite"), fleet);
+        host = std::make_unique<apptest::InProcessHost>(dir.File("fleet.sqlite"),
+                                                        dir.File("journal.txt"), faults);
+    }
+    std::vector<std::string> Calls() { return apptest::JournalCalls(dir.File("journal.txt")); }
+    // The list as text: "#" before a header (with its toggle), "." before an
+    // unticked vehicle, "x" before a ticked one.
+    std::vector<std::string> Items() {
+        std::vector<std::string> items;
+        TCheckListBox* l = form->cblCarsList;
+        for (int i = 0; i < l->Count(); ++i) {
+            const std::string text = ToUtf8(l->Items().Strings(i));
+            if (l->Header(i))
+                items.push_back("#" + std::to_string(l->Objects(i)) + text);
+            else
+                items.push_back((l->Checked(i) ? "x" : ".") + text);
+        }
+        return items;
+    }
+    std::vector<std::string> FileNames() {
+        std::vector<std::string> names;
+        for (int i = 0; GroupFileNames && i < GroupFileNames->Count(); ++i)
+            names.push_back(ToUtf8(GroupFileNames->Strings(i)));
+        return names;
+    }
+};
+
+TEST_F(FillTest, CallsInOrderHeadersInTheHostsOrderVehiclesSortedBeneath) {
+    struct Case {
+        const char* name;
+        Fleet fleet;
+        std::vector<std::string> items;
+        std::vector<std::string> fileNames;
+    } cases[] = {
+        {"no groups", {}, {}, {}},
+        {"an empty group between two",
+         {{"Яхты", "y.grp", {{5, "Ява", ""}}},
+          {"Пустая", "e.grp", {}},
+          {"Автобусы", "a.grp", {{7, "", "Н001"}}}},
+         {"#1Яхты", ".Ява", "#1Пустая", "#1Автобусы", ".00007"},
+         {"y.grp", "e.grp", "a.grp"}},
+        {"two groups of two",
+         {{"Грузовые", "t.grp", {{1234567, "", ""}, {42, "газель", "А1"}}},
+          {"Автобусы", "b.grp", {{3, "ПАЗ-3205", "А123ВС"}, {4, "Volvo", ""}}}},
+         {"#1Грузовые", ".1234567", ".газель - А1", "#1Автобусы", ".Volvo", ".ПАЗ-3205 - А123ВС"},
+         {"t.grp", "b.grp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Serve(c.fleet);
+        form->ListCarsFill();
+        EXPECT_EQ(Calls(), ExpectedCalls(c.fleet));
+        EXPECT_EQ(Items(), c.items);
+        EXPECT_EQ(FileNames(), c.fileNames);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(Screen->Cursor(), crDefault);
+        // A second fill replaces everything (the old records and client are freed).
+        form->ListCarsFill();
+        EXPECT_EQ(Items(), c.items);
+        EXPECT_EQ(FileNames(), c.fileNames);
+        host.reset();
+        std::remove(dir.File("fleet.sqlite").c_str());
+        std::remove(dir.File("journal.txt").c_str());
+    }
+}
+
+TEST_F(FillTest, EachVehicleCarriesItsRecordAfterTheSort) {
+    Serve({{"Автобусы", "a.grp", {{1, "Б", "2"}, {2, "Б", "2"}, {3, "А", ""}}}});
+    form->ListCarsFill();
+    ASSERT_EQ(Items(), (std::vector<std::string>{"#1Автобусы", ".А", ".Б - 2", ".Б - 2"}));
+    // B, B, A: the second B's record is on the first B item.
+    const TCarsParams* r = CarRecord(*form->cblCarsList, 2);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Device, 2);
+    EXPECT_EQ(CarRecord(*form->cblCarsList, 3)->Device, 1);
+    EXPECT_EQ(CarRecord(*form->cblCarsList, 1)->Device, 3);
+    EXPECT_EQ(CarRecord(*form->cblCarsList, 0), nullptr);
+    const std::u16string fields[] = {r->Model,   r->Number,          r->Route,
+                                     r->Drivers, r->Alias,           r->TelNum,
+                                     r->CheckPointsFile, r->GroupName, r->GroupAddress,
+                                     r->GroupContacts,   r->GroupFileName};
+    const std::u16string expected[] = {u"Б",         u"2",          u"маршрут",
+                                       u"водители",  u"псевдоним",  u"+7900",
+                                       u"точки.chp", u"Автобусы",   u"адрес Автобусы",
+                                       u"контакты Автобусы", u"a.grp"};
+    for (std::size_t i = 0; i < std::size(fields); ++i)
+        EXPECT_EQ(fields[i], expected[i]) << i;
+}
+
+// The fifth model read is the second group's first vehicle's text.
+TEST_F(FillTest, AReadFailingInTheSecondGroup) {
+    const Fleet fleet{{"Автобусы", "a.grp", {{1, "ПАЗ", "А1"}, {2, "ЛиАЗ", ""}}},
+                      {"Грузовые", "b.grp", {{3, "КамАЗ", "В3"}, {4, "МАЗ", ""}}},
+                      {"Третья", "c.grp", {}}};
+    const hostapp::FaultRule fault{"get_CarModel", E_FAIL, 5};
+
+    // Yes: the walk ends there; the first group stays, the second's header and
+    // file name stay, its vehicles (read so far) do not.
+    answer = IDYES;
+    Serve(fleet, {fault});
+    EXPECT_THROW(form->ListCarsFill(), EOleException);
+    EXPECT_EQ(Items(), (std::vector<std::string>{"#1Автобусы", ".ЛиАЗ", ".ПАЗ - А1", "#1Грузовые"}));
+    EXPECT_EQ(FileNames(), (std::vector<std::string>{"a.grp", "b.grp"}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(cursorsInBoxes[0], crHourGlass) << "the fill shows the busy cursor";
+    EXPECT_EQ(Screen->Cursor(), crDefault) << "and gives it back when it fails";
+    EXPECT_EQ(Calls().back(), "get_CarModel() -> 0x80004005 injected");
+
+    // No: the walk goes on with the empty model, so the device is shown.
+    host.reset();
+    std::remove(dir.File("fleet.sqlite").c_str());
+    std::remove(dir.File("journal.txt").c_str());
+    boxes.clear();
+    answer = IDNO;
+    Serve(fleet, {fault});
+    form->ListCarsFill();
+    EXPECT_EQ(Items(), (std::vector<std::string>{"#1Автобусы", ".ЛиАЗ", ".ПАЗ - А1", "#1Грузовые",
+                                                 ".00003", ".МАЗ", "#1Третья"}));
+    EXPECT_EQ(FileNames(), (std::vector<std::string>{"a.grp", "b.grp", "c.grp"}));
+    EXPECT_EQ(boxes.size(), 1u);
+    // The record's own model read was served.
+    EXPECT_EQ(CarRecord(*form->cblCarsList, 4)->Model, u"КамАЗ");
+}
+
+TEST_F(FillTest, AClientThatCannotBeMadeIsReportedAndTheListStaysEmpty) {
+    Serve({{"Автобусы", "a.grp", {{1, "ПАЗ", ""}}}});
+    form->cblCarsList->Items().Add(u"старый");
+    FillCarsList(*form->cblCarsList, Application, [](TComponent*) -> Trassant_tlb::TTrassantAutomation* {
+        throw EOleSysError(std::string_view("Класс не зарегистрирован"), REGDB_E_CLASSNOTREG);
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Ошибка запуска программы Трассант:\nКласс не зарегистрирован");
+    EXPECT_EQ(boxes[0].caption, "Ошибка");
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK)); // one OK button, no icon
+    EXPECT_EQ(form->cblCarsList->Count(), 0);
+    EXPECT_EQ(host->Created(), 0) << "no host was asked";
+}
+
+// No host anywhere: the client's error reaches the standard error display from
+// the show event, and the window stays usable with an empty list.
+TEST_F(FillTest, AHostThatCannotBeReachedIsShownByTheStandardErrorDisplay) {
+    const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir.File("no-bus")).c_str(), 1);
+    GroupFileNames = new TStringList;
+    GroupFileNames->Add(u"от прошлого заполнения");
+
+    ASSERT_TRUE(vcltest::ShowAndWait(form.get()));
+    if (saved)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+    else
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONSTOP));
+    EXPECT_EQ(boxes[0].caption, ToUtf8(Application->Title()));
+    EXPECT_EQ(boxes[0].text.find("Ошибка запуска"), std::string::npos);
+    EXPECT_NE(boxes[0].text.find("ClassID"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(form->cblCarsList->Count(), 0);
+    EXPECT_EQ(FileNames(), std::vector<std::string>{"от прошлого заполнения"});
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+    EXPECT_TRUE(form->Visible());
+    EXPECT_TRUE(form->btnCreate->Enabled());
+}
+
+} // namespace
