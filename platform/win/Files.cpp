@@ -45,8 +45,9 @@ bool ForceDirectories(const std::string& path) {
     const std::string parent = ExtractFileDir(path);
     if (!parent.empty() && parent != path && !ForceDirectories(parent)) return false;
     if (::mkdir(path.c_str(), 0777) == 0) return true;
-    const int error = errno;
+    int error = errno;
     if (DirectoryExists(path)) return true; // made meanwhile by someone else
+    if (error == EEXIST) error = ENOTDIR;   // a file stands where the folder goes
     errno = error;
     return false;
 }

@@ -1,0 +1,449 @@
+// The export loop against the host core in the test process: the host calls per
+// vehicle (from the host's call journal), the files, the front end's updates in
+// order, the four cancellation points, and the mends around the files.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QElapsedTimer>
+
+#include "export/ExportFrontEnd.h"
+#include "export/ExportLoop.h"
+#include "export/OleThread.h"
+#include "export/TrackFiles.h"
+#include "host/Trassant_ocx.h"
+#include "hostapp/FleetStore.h"
+#include "platform/com/Apartment.h"
+#include "platform/com/HResult.h"
+#include "platform/com/OleErrors.h"
+#include "platform/vcl/Testing.h"
+#include "platform/win/Files.h"
+#include "platform/win/MessageBox.h"
+#include "tests/hostapp/HostTestSupport.h"
+#include "tests/support/InProcessHost.h"
+
+namespace {
+
+using hostapp::test::TempDir;
+using Trassant_tlb::TTrassantAutomation;
+
+constexpr hostapp::UtcSeconds kDay = 1270080000; // 01.04.2010 00:00:00 UTC
+
+TEST(TrackFileName, Pieces) {
+    const TDateTime begin = EncodeDate(2010, 4, 1), end = EncodeDate(2010, 4, 2);
+    struct Case {
+        std::int32_t device;
+        TDateTime begin, end;
+        std::int32_t trip, trips;
+        const char* ext;
+        const char* name;
+    } cases[] = {
+        {1234, begin, end, 1, 12, "plt", "/f/1234__2010.04.01_00-00-00__2010.04.02_00-00-00__01.plt"},
+        {1234, begin, end, 12, 12, "plt", "/f/1234__2010.04.01_00-00-00__2010.04.02_00-00-00__12.plt"},
+        {1234, begin, end, 0, 1, "plt", "/f/1234__2010.04.01_00-00-00__2010.04.02_00-00-00__0.plt"},
+        {1234, begin, end, 7, 9, "kml", "/f/1234__2010.04.01_00-00-00__2010.04.02_00-00-00__7.kml"},
+        {42, begin, end, 1, 100, "kml", "/f/42__2010.04.01_00-00-00__2010.04.02_00-00-00__001.kml"},
+        {42, begin, end, 0, 100, "plt", "/f/42__2010.04.01_00-00-00__2010.04.02_00-00-00__000.plt"},
+        {7, EncodeDateTime(2009, 12, 31, 23, 30, 5, 0), EncodeDateTime(2010, 1, 1, 0, 45, 0, 0), 3,
+         3, "plt", "/f/7__2009.12.31_23-30-05__2010.01.01_00-45-00__3.plt"},
+        {-5, begin, end, 1000, 999, "plt",
+         "/f/-5__2010.04.01_00-00-00__2010.04.02_00-00-00__1000.plt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TrackFileName("/f", c.device, c.begin, c.end, c.trip, TripNumberWidth(c.trips),
+                                c.ext),
+                  c.name);
+    EXPECT_EQ(ToUtf8(HostPeriodText(EncodeDateTime(2010, 4, 1, 8, 5, 9, 0))), "01.04.2010 08:05:09");
+}
+
+// 08:00-08:30 driving, 08:30-09:00 standing, 09:00-09:30 driving: two trips.
+std::vector<hostapp::Position> TwoTrips() {
+    std::vector<std::pair<int, double>> steps;
+    int t = 8 * 3600;
+    for (int i = 0; i <= 60; ++i, t += 30)
+        steps.emplace_back(t, 40);
+    for (int i = 0; i < 30; ++i, t += 60)
+        steps.emplace_back(t, 0);
+    for (int i = 0; i <= 60; ++i, t += 30)
+        steps.emplace_back(t, 50);
+    return hostapp::test::Track(kDay, steps);
+}
+
+// A front end that records what the loop tells it; its list mirrors the small
+// store: "Автобусы" (1234 with two trips, 42 without data), "Пустая", "Грузовые" (777).
+struct RecordingFrontEnd : IExportFrontEnd {
+    std::vector<TExportItem> items;
+    std::vector<UnicodeString> groupFileNames{u"a.grp", u"empty.grp", u"c.grp"};
+    bool kml = false, trips = true;
+    std::string root;
+    std::vector<std::string> events;
+    std::vector<std::string> files;
+    std::function<bool()> terminated = [] { return false; };
+    int checkedCountOverride = -1;
+
+    TSettingsRead ReadSettings() override {
+        events.push_back("settings");
+        return {EncodeDate(2010, 4, 1), 0.0, EncodeDate(2010, 4, 2), 0.0,
+                static_cast<std::int32_t>(items.size())};
+    }
+    bool FormatKml() override { return kml; }
+    bool TripsSeparate() override { return trips; }
+    TExportItem Item(std::int32_t i) override { return items.at(static_cast<std::size_t>(i)); }
+    UnicodeString GroupFileName(std::int32_t k) override {
+        return groupFileNames.at(static_cast<std::size_t>(k));
+    }
+    std::int32_t CheckedCount() override {
+        if (checkedCountOverride >= 0) return checkedCountOverride;
+        return static_cast<std::int32_t>(std::count_if(items.begin(), items.end(), [](auto& i) {
+            return !i.Header && i.Checked;
+        }));
+    }
+    std::string OutputRoot() override { return root; }
+    bool Terminated() override { return terminated(); }
+    void ShowVehicle(const UnicodeString& g, const UnicodeString& v,
+                     const UnicodeString& p) override {
+        events.push_back("show " + ToUtf8(g) + " | " + ToUtf8(v) + " | " + ToUtf8(p));
+    }
+    void SetVehiclePercent(std::int32_t p) override { events.push_back("one " + std::to_string(p)); }
+    void SetOverallPercent(std::int32_t p) override { events.push_back("all " + std::to_string(p)); }
+    void FileExported(const std::string& path, bool written) override {
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        events.push_back((written ? "file " : "failed ") + name);
+        files.push_back(name);
+    }
+    // The events without the per-poll percentages.
+    std::vector<std::string> Steps() const {
+        std::vector<std::string> out;
+        for (const std::string& e : events)
+            if (e.rfind("one ", 0) != 0) out.push_back(e);
+        return out;
+    }
+};
+
+// What a folder holds, hidden files included, sorted.
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void WriteText(const std::string& path, const char* text) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(text, f);
+    std::fclose(f);
+}
+
+struct ExportLoop : testing::Test {
+    hostapp::test::ScopedZone zone{"UTC0"};
+    TempDir dir;
+    std::unique_ptr<apptest::InProcessHost> host;
+    std::unique_ptr<TTrassantAutomation> client;
+    RecordingFrontEnd ui;
+    std::vector<MessageBoxRequest> boxes;
+    int answer = IDNO;
+
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        SetMessageBoxAnswerer([this](const MessageBoxRequest& r) {
+            boxes.push_back(r);
+            return answer;
+        });
+        hostapp::test::MakeSmallStore(dir.File("fleet.sqlite"), TwoTrips());
+        ui.root = dir.File("out");
+        ui.items = {{true, true, u"Автобусы", 0},   {false, true, u"ПАЗ-3205 - А123ВС77", 1234},
+                    {false, true, u"00042", 42},     {true, false, u"Пустая", 0},
+                    {true, false, u"Грузовые", 0},   {false, true, u"КамАЗ", 777}};
+    }
+    void TearDown() override {
+        client.reset();
+        host.reset();
+        SetMessageBoxAnswerer(nullptr);
+        CoUninitialize();
+    }
+    void Serve(std::vector<hostapp::FaultRule> faults = {}, int computeMs = 0) {
+        host = std::make_unique<apptest::InProcessHost>(dir.File("fleet.sqlite"),
+                                                        dir.File("journal.txt"), faults, computeMs);
+        client.reset(new TTrassantAutomation(nullptr));
+    }
+    TExportOutcome Run() { return ExportVehicles(*client, ui, EncodeDate(2010, 4, 1), EncodeDate(2010, 4, 2), static_cast<std::int32_t>(ui.items.size())); }
+    // The journal without the polls.
+    std::vector<std::string> Calls() {
+        std::vector<std::string> out;
+        for (const std::string& c : apptest::JournalCalls(dir.File("journal.txt")))
+            if (c.rfind("get_ComputingBusy", 0) != 0 && c.rfind("get_ComputingPercents", 0) != 0)
+                out.push_back(c);
+        return out;
+    }
+    std::string Plt(std::int32_t device, const char* trip) {
+        return std::to_string(device) + "__2010.04.01_00-00-00__2010.04.02_00-00-00__" + trip + ".plt";
+    }
+};
+
+TEST_F(ExportLoop, EachTickedVehicleInListOrderWithItsGroupsFileName) {
+    Serve();
+    const TExportOutcome o = Run();
+    const std::string folder = dir.File("out") + "/plt/";
+    const std::string ok = " -> 0x00000000";
+    const std::string period = "\"01.04.2010 00:00:00\", \"02.04.2010 00:00:00\", \"GSM\", 1)";
+    const std::string fixed = ", 1, \"\", \"\", 0, 0, -1, 0, 1, 1)";
+    EXPECT_EQ(Calls(), (std::vector<std::string>{
+                           "SetGroupIndexByFileName(\"a.grp\")" + ok,
+                           "SetCarIndexByDevice(1234)" + ok,
+                           "StartComputing(\"a.grp\", 1234, " + period + ok,
+                           "get_TripsNum()" + ok,
+                           "set_TripIndex(1)" + ok,
+                           "ExportTrackToFile(\"" + folder + Plt(1234, "1") + "\"" + fixed + ok,
+                           "set_TripIndex(2)" + ok,
+                           "ExportTrackToFile(\"" + folder + Plt(1234, "2") + "\"" + fixed + ok,
+                           "SetGroupIndexByFileName(\"a.grp\")" + ok,
+                           "SetCarIndexByDevice(42)" + ok,
+                           "StartComputing(\"a.grp\", 42, " + period + ok,
+                           "get_TripsNum()" + ok,
+                           // After an empty group: the third header's entry.
+                           "SetGroupIndexByFileName(\"c.grp\")" + ok,
+                           "SetCarIndexByDevice(777)" + ok,
+                           "StartComputing(\"c.grp\", 777, " + period + ok,
+                           "get_TripsNum()" + ok,
+                       }));
+    EXPECT_EQ(ui.Steps(), (std::vector<std::string>{
+                              "show Автобусы | ПАЗ-3205 - А123ВС77 | 1 из 3",
+                              "file " + Plt(1234, "1"), "file " + Plt(1234, "2"), "all 33",
+                              // No data: no file, but the vehicle counts as done.
+                              "show Автобусы | 00042 | 2 из 3", "all 66",
+                              "show Грузовые | КамАЗ | 3 из 3", "all 100"}));
+    EXPECT_EQ(o.Vehicles, 3);
+    EXPECT_EQ(o.FilesWritten, 2);
+    EXPECT_EQ(o.FilesFailed, 0);
+    EXPECT_EQ(Listing(folder), (std::vector<std::string>{Plt(1234, "1"), Plt(1234, "2")}));
+    for (const char* trip : {"1", "2"}) {
+        const hostapp::test::ReadBack back =
+            hostapp::test::ReadWithGpsbabel(folder + Plt(1234, trip), true);
+        EXPECT_TRUE(back.ok) << back.error;
+        EXPECT_FALSE(back.times.empty());
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ExportLoop, UnsplitKmlIsOneFileNumberedZeroAndARunReplacesTheFilesOfTheLast) {
+    ui.kml = true;
+    ui.trips = false;
+    ui.items.resize(2); // Автобусы, ПАЗ
+    Serve();
+    Run();
+    const std::string file = dir.File("out") + "/kml/1234__2010.04.01_00-00-00__2010.04.02_00-00-00__0.kml";
+    EXPECT_EQ(ui.files, std::vector<std::string>{file.substr(file.find_last_of('/') + 1)});
+    const hostapp::test::ReadBack first = hostapp::test::ReadWithGpsbabel(file, false);
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(first.times.size(), TwoTrips().size());
+
+    // The same export again replaces it, and leaves nothing beside it.
+    WriteText(file.c_str(), "старое");
+    Run();
+    EXPECT_EQ(hostapp::test::ReadWithGpsbabel(file, false).times.size(), TwoTrips().size());
+    EXPECT_EQ(Listing(dir.File("out") + "/kml"),
+              std::vector<std::string>{file.substr(file.find_last_of('/') + 1)});
+}
+
+} // namespace
+
+namespace {
+
+// A failed export never costs an earlier file of the same name: it is kept
+// aside while the host writes, and put back when the host wrote nothing.
+TEST_F(ExportLoop, AFailedExportKeepsTheEarlierFile) {
+    ui.items.resize(2);
+    ui.trips = false;
+    const std::string folder = dir.File("out") + "/plt";
+    ASSERT_EQ(::mkdir(dir.File("out").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    WriteText(folder + "/" + Plt(1234, "0"), "хороший файл");
+    Serve({{"ExportTrackToFile", E_FAIL, 0}});
+    const TExportOutcome o = Run();
+    EXPECT_EQ(o.FilesFailed, 1);
+    EXPECT_EQ(hostapp::test::ReadFile(folder + "/" + Plt(1234, "0")), "хороший файл");
+    EXPECT_EQ(Listing(folder), std::vector<std::string>{Plt(1234, "0")});
+    EXPECT_EQ(ui.Steps().back(), "all 100") << "the run goes on";
+}
+
+TEST_F(ExportLoop, AFolderThatCannotBeMadeIsSaidOnceAndTheRunEndsBeforeTheFirstVehicle) {
+    WriteText(dir.File("out"), "не папка"); // the root is a file
+    Serve();
+    const TExportOutcome o = Run();
+    EXPECT_TRUE(o.FolderFailed);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Ошибка");
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(boxes[0].text, "Не удалось создать папку для файлов:\n" + dir.File("out") +
+                                 "/plt\nЧасть пути не является папкой.");
+    EXPECT_TRUE(ui.events.empty());
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(ExportLoop, WithEveryTickGoneTheOverallBarStays) {
+    ui.items.resize(2);
+    ui.checkedCountOverride = 0;
+    Serve();
+    Run();
+    EXPECT_EQ(ui.Steps(), (std::vector<std::string>{"show Автобусы | ПАЗ-3205 - А123ВС77 | 1 из 0",
+                                                    "file " + Plt(1234, "1"),
+                                                    "file " + Plt(1234, "2")}));
+}
+
+// The loop's three cancellation points, each with what has and has not happened.
+TEST_F(ExportLoop, CancellationPoints) {
+    struct Case {
+        const char* name;
+        // Whether the run is to stop, from what the front end has seen so far.
+        std::function<bool(const RecordingFrontEnd&)> stop;
+        int computeMs;
+        std::vector<std::string> steps;
+        std::vector<std::string> files;
+        std::optional<bool> polled; // ProgressBarOne was set (when it is certain)
+    } cases[] = {
+        {"before the first item", [](auto&) { return true; }, 0, {}, {}, false},
+        {"before the next item",
+         [](auto& u) { return u.events.size() && u.events.back() == "all 33"; },
+         0,
+         {"show Автобусы | ПАЗ-3205 - А123ВС77 | 1 из 3", "file " + Plt(1234, "1"),
+          "file " + Plt(1234, "2"), "all 33"},
+         {Plt(1234, "1"), Plt(1234, "2")},
+         {}},
+        {"while the host computes",
+         [](auto& u) { return !u.events.empty(); },
+         1500,
+         {"show Автобусы | ПАЗ-3205 - А123ВС77 | 1 из 3"},
+         {},
+         false},
+        {"before the next trip",
+         [](auto& u) { return !u.files.empty(); },
+         0,
+         {"show Автобусы | ПАЗ-3205 - А123ВС77 | 1 из 3", "file " + Plt(1234, "1")},
+         {Plt(1234, "1")},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.events.clear();
+        ui.files.clear();
+        ui.terminated = [this, &c] { return c.stop(ui); };
+        std::remove(dir.File("journal.txt").c_str());
+        Serve({}, c.computeMs);
+        const TExportOutcome o = Run();
+        EXPECT_TRUE(o.Cancelled);
+        EXPECT_EQ(ui.Steps(), c.steps);
+        const std::string folder = dir.File("out") + "/plt";
+        EXPECT_EQ(Listing(folder), c.files) << "the folder is made even when nothing is written";
+        bool polled = false;
+        for (const std::string& e : ui.events)
+            polled |= e.rfind("one ", 0) == 0;
+        if (c.polled) {
+            EXPECT_EQ(polled, *c.polled);
+        }
+        for (const std::string& f : c.files)
+            std::remove((folder + "/" + f).c_str());
+        client.reset();
+        host.reset();
+    }
+}
+
+// A host read that fails and is answered Yes ends the run with the report's exception.
+TEST_F(ExportLoop, AFailedReadAnsweredYesEndsTheRun) {
+    answer = IDYES;
+    Serve({{"get_TripsNum", E_FAIL, 1}});
+    EXPECT_THROW(Run(), EOleException);
+    EXPECT_EQ(ui.Steps(), std::vector<std::string>{"show Автобусы | ПАЗ-3205 - А123ВС77 | 1 из 3"});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("get_TripsNum"), std::string::npos);
+}
+
+// The worker's frame: its own apartment and client, WaitForInitializing first,
+// then the first cancellation point; on every way out the client is freed and
+// OnTerminate runs once on the main thread.
+struct ThreadFrontEnd : RecordingFrontEnd {
+    TThread* thread = nullptr;
+    bool Terminated() override { return thread->Terminated(); }
+};
+
+bool PumpUntil(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 20000) {
+        vcltest::ProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+TEST_F(ExportLoop, TheWorkersFrame) {
+    struct Case {
+        const char* name;
+        bool cancelFirst;
+        std::vector<hostapp::FaultRule> faults;
+        int files;
+        bool settingsRead;
+    } cases[] = {
+        {"to the end", false, {}, 2, true},
+        {"cancelled while the host initialises", true, {}, 0, false},
+        {"a failed read answered Yes", false, {{"get_TripsNum", E_FAIL, 1}}, 0, true},
+    };
+    answer = IDYES;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(dir.File("journal.txt").c_str());
+        host = std::make_unique<apptest::InProcessHost>(dir.File("fleet.sqlite"),
+                                                        dir.File("journal.txt"), c.faults);
+        auto* thread = new TOleThread(true);
+        auto frontEnd = std::make_unique<ThreadFrontEnd>();
+        frontEnd->items = ui.items;
+        const std::string root = dir.File(std::string("run-") + std::to_string(&c - cases));
+        frontEnd->root = root;
+        frontEnd->thread = thread;
+        ThreadFrontEnd* seen = frontEnd.get(); // gone with the thread
+        thread->FrontEnd = std::move(frontEnd);
+        int terminations = 0;
+        bool clientFreed = false;
+        std::vector<std::string> events;
+        thread->OnTerminate = [&](TObject* sender) {
+            ++terminations;
+            auto* t = static_cast<TOleThread*>(sender);
+            clientFreed = t->Automation == nullptr;
+            events = seen->events;
+        };
+        thread->FreeOnTerminate = true;
+        if (c.cancelFirst) thread->Terminate();
+        thread->Resume();
+        ASSERT_TRUE(PumpUntil([&] { return terminations > 0; }));
+        vcltest::ProcessEvents();
+        EXPECT_EQ(terminations, 1);
+        EXPECT_TRUE(clientFreed);
+        const std::vector<std::string> calls = apptest::JournalCalls(dir.File("journal.txt"));
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), "WaitForInitializing() -> 0x00000000");
+        EXPECT_EQ(!events.empty() && events.front() == "settings", c.settingsRead);
+        EXPECT_EQ(static_cast<int>(Listing(root + "/plt").size()), c.files)
+            << testing::PrintToString(events);
+        if (c.cancelFirst) {
+            EXPECT_EQ(calls.size(), 1u);
+            EXPECT_FALSE(DirectoryExists(root)) << "no folder is made";
+        }
+        host.reset();
+    }
+}
+
+} // namespace
