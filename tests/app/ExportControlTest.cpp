@@ -1,0 +1,208 @@
+// The Export/Cancel button and the end of a run, through the window, with the
+// host core in the test process.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+
+#include <QElapsedTimer>
+
+#include "app/Main.h"
+#include "export/OleThread.h"
+#include "export/TrackFiles.h"
+#include "hostapp/FleetStore.h"
+#include "platform/com/Apartment.h"
+#include "platform/com/HResult.h"
+#include "platform/vcl/Testing.h"
+#include "platform/win/MessageBox.h"
+#include "selection/CarsFill.h"
+#include "tests/hostapp/HostTestSupport.h"
+#include "tests/support/InProcessHost.h"
+
+namespace {
+
+constexpr hostapp::UtcSeconds kDay = 1270080000; // 01.04.2010 00:00:00 UTC
+
+bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        vcltest::ProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+int FileCount(const std::string& folder) {
+    int n = 0;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            n += e->d_name[0] != '.';
+        ::closedir(d);
+    }
+    return n;
+}
+
+struct ExportControl : testing::Test {
+    hostapp::test::ScopedZone zone{"UTC0"};
+    hostapp::test::TempDir dir;
+    std::unique_ptr<apptest::InProcessHost> host;
+    TObjectPtr<TFormReport> form;
+    std::vector<MessageBoxRequest> boxes;
+
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        SetMessageBoxAnswerer([this](const MessageBoxRequest& r) {
+            boxes.push_back(r);
+            return IDYES;
+        });
+        SetProgramFolderForTests(dir.File("program"));
+        SetClock([] { return EncodeDateTime(2010, 4, 2, 9, 0, 0, 0); });
+        std::vector<std::pair<int, double>> steps;
+        for (int t = 8 * 3600; t < 9 * 3600; t += 30)
+            steps.emplace_back(t, 40);
+        hostapp::test::MakeSmallStore(dir.File("fleet.sqlite"), hostapp::test::Track(kDay, steps));
+    }
+    void TearDown() override {
+        form.reset();
+        FreeFillResults();
+        host.reset();
+        SetClock(nullptr);
+        SetProgramFolderForTests("");
+        SetMessageBoxAnswerer(nullptr);
+        CoUninitialize();
+    }
+    // The window shown and filled (Автобусы: 00042, ПАЗ; Пустая; Грузовые: КамАЗ),
+    // the period set to the previous day.
+    void Open(int computeMs = 0) {
+        host = std::make_unique<apptest::InProcessHost>(dir.File("fleet.sqlite"),
+                                                        dir.File("journal.txt"),
+                                                        std::vector<hostapp::FaultRule>{}, computeMs);
+        form.reset(new TFormReport(Application));
+        ASSERT_TRUE(vcltest::ShowAndWait(form.get()));
+        ASSERT_EQ(form->cblCarsList->Count(), 6);
+        form->cmbPeriodTime->SetItemIndex(4);
+        form->cmbPeriodTime->OnChange(form->cmbPeriodTime);
+    }
+    void Press() { vcltest::ClickControl(form->btnCreate); }
+    bool SettingsEnabled(bool enabled) {
+        for (TControl* c : std::initializer_list<TControl*>{
+                 form->cblCarsList, form->cmbPeriodTime, form->DateBegin, form->DateEnd,
+                 form->TimeBegin, form->TimeEnd, form->chbTripsSeparate, form->rbtKML,
+                 form->rbtPLT})
+            if (c->Enabled() != enabled) return false;
+        return true;
+    }
+    void ExpectIdle() {
+        EXPECT_EQ(ExportThread, nullptr);
+        EXPECT_EQ(form->btnCreate->Caption(), u"Выгрузить");
+        EXPECT_TRUE(SettingsEnabled(true));
+        EXPECT_EQ(form->ProgressBarAll->Position(), 0);
+        EXPECT_EQ(form->ProgressBarOne->Position(), 0);
+        for (TLabel* l : {form->lblGroup, form->lblProgress, form->lblTS})
+            EXPECT_EQ(l->Caption(), u"");
+    }
+    std::string PltFolder() { return dir.File("program") + "/plt"; }
+};
+
+TEST_F(ExportControl, NothingTickedOnlySaysSo) {
+    Open();
+    form->cblCarsList->SetChecked(1, false);
+    Press();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Не выбрано ни одного ТС");
+    EXPECT_EQ(boxes[0].caption, "Ошибка");
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK));
+    // A ticked header is not a vehicle.
+    form->cblCarsList->SetChecked(0, true);
+    Press();
+    EXPECT_EQ(boxes.size(), 2u);
+    ExpectIdle();
+    EXPECT_EQ(FileCount(PltFolder()), 0);
+}
+
+TEST_F(ExportControl, ARunDisablesTheSettingsExportsAndReturnsToIdle) {
+    Open();
+    form->btnCheckAllClick(nullptr);
+    form->chbTripsSeparate->SetChecked(true);
+    Press();
+    EXPECT_NE(ExportThread, nullptr);
+    EXPECT_EQ(form->btnCreate->Caption(), u"Отмена");
+    EXPECT_TRUE(SettingsEnabled(false));
+    EXPECT_TRUE(form->btnCheckAll->Enabled() && form->btnAbout->Enabled() &&
+                form->btnCreate->Enabled());
+    // What the labels showed while the run went on.
+    std::vector<std::u16string> shown;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (shown.empty() || shown.back() != form->lblProgress->Caption())
+            shown.push_back(form->lblProgress->Caption());
+        return ExportThread == nullptr;
+    }));
+    ExpectIdle();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(FileCount(PltFolder()), 1) << "only the bus has data that day";
+    EXPECT_NE(std::find(shown.begin(), shown.end(), u"1 из 3"), shown.end());
+}
+
+TEST_F(ExportControl, CancelStopsTheRunEvenWithNothingTickedAnyMore) {
+    Open(3000);
+    form->cblCarsList->SetChecked(2, true);
+    Press();
+    ASSERT_NE(ExportThread, nullptr);
+    TOleThread* run = ExportThread;
+    form->btnDecheckAllClick(nullptr);
+    Press(); // "Отмена": cancels, with no message
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(form->btnCreate->Caption(), u"Выгрузить") << "at once";
+    EXPECT_TRUE(SettingsEnabled(false)) << "until the worker has stopped";
+    EXPECT_EQ(ExportThread, run);
+    form->cblCarsList->SetChecked(2, true);
+    Press(); // still cancelling: no second run
+    EXPECT_EQ(ExportThread, run);
+    ASSERT_TRUE(PumpUntil([&] { return ExportThread == nullptr; }));
+    ExpectIdle();
+    EXPECT_EQ(FileCount(PltFolder()), 0) << "the vehicle was still computing";
+}
+
+TEST_F(ExportControl, AWorkerThatCannotStartPutsTheWindowBackAndSaysWhy) {
+    Open();
+    form->cblCarsList->SetChecked(2, true); // ПАЗ, the one with data
+    TThread::SetStartFailureForTests(EAGAIN);
+    Press();
+    TThread::SetStartFailureForTests(0);
+    ExpectIdle();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Ошибка");
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(boxes[0].text, "Не удалось начать выгрузку:\nНе удалось запустить поток: "
+                             "Недостаточно системных ресурсов для завершения операции.");
+    // The next press starts a run as usual.
+    Press();
+    EXPECT_NE(ExportThread, nullptr);
+    EXPECT_EQ(boxes.size(), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return ExportThread == nullptr; }));
+    EXPECT_EQ(FileCount(PltFolder()), 1);
+}
+
+// Closing the window during a run stops the run and waits for it, serving its
+// calls to the main thread, before the window goes.
+TEST_F(ExportControl, ClosingTheWindowDuringARunEndsTheRunFirst) {
+    Open(1500);
+    form->btnCheckAllClick(nullptr);
+    Press();
+    ASSERT_NE(ExportThread, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return form->lblProgress->Caption() == u"1 из 3"; }));
+    form->Close();
+    EXPECT_EQ(ExportThread, nullptr);
+    form.reset();
+    EXPECT_EQ(FileCount(PltFolder()), 0);
+}
+
+} // namespace
