@@ -1,0 +1,305 @@
+// The real window (offscreen) against the real trassant-host, started by the
+// bus on the window's first call: the demo fleet in the list, exports in both
+// formats read back by gpsbabel, and a host that dies or hangs in mid-run.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QElapsedTimer>
+
+#include "app/Main.h"
+#include "export/OleThread.h"
+#include "export/TrackFiles.h"
+#include "host/TrassantTransport.h"
+#include "hostapp/FleetStore.h"
+#include "platform/com/Apartment.h"
+#include "platform/com/HResult.h"
+#include "platform/vcl/Testing.h"
+#include "platform/win/MessageBox.h"
+#include "selection/CarsFill.h"
+#include "tests/hostapp/HostTestSupport.h"
+#include "tests/support/InProcessHost.h"
+
+namespace {
+
+using hostapp::test::TempDir;
+
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+const char* kBus = "dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+                   "/org/freedesktop/DBus org.freedesktop.DBus.";
+
+// The options the bus starts the next host with.
+void HostEnvironment(const std::string& dataHome, const std::string& args) {
+    ASSERT_EQ(std::system((std::string(kBus) +
+                           "UpdateActivationEnvironment dict:string:string:XDG_DATA_HOME," +
+                           dataHome + ",TRASSANT_HOST_ARGS,\"" + args + "\" >/dev/null")
+                              .c_str()),
+              0);
+}
+
+// The running host's process, 0 when none owns the name.
+int HostPid() {
+    const std::string out = Shell(std::string(kBus) + "GetConnectionUnixProcessID string:" +
+                                  Trassant_tlb::TrassantBusName() + " 2>/dev/null");
+    const std::size_t at = out.find("uint32 ");
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 7);
+}
+
+void StopHost() {
+    if (const int pid = HostPid()) {
+        ::kill(pid, SIGCONT);
+        ::kill(pid, SIGTERM);
+        for (int i = 0; i < 500 && HostPid() != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool PumpUntil(const std::function<bool()>& done, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        vcltest::ProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+long FileSize(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return 0;
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fclose(f);
+    return size;
+}
+
+// From the host's journal, from an offset on: each computed vehicle's device
+// and trip count, in order.
+std::vector<std::pair<int, int>> TripCounts(const std::string& journal, long from) {
+    std::vector<std::pair<int, int>> out;
+    int device = 0;
+    FILE* f = std::fopen(journal.c_str(), "r");
+    if (!f) return out;
+    std::fseek(f, from, SEEK_SET);
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, f)) {
+        const std::string line = buf;
+        if (line.rfind("StartComputing(", 0) == 0) {
+            device = std::atoi(line.c_str() + line.find(", ") + 2);
+        } else if (line.rfind("get_TripsNum() -> 0x00000000 = ", 0) == 0) {
+            out.emplace_back(device, std::atoi(line.c_str() + 31));
+        }
+    }
+    std::fclose(f);
+    return out;
+}
+
+struct WindowOnTheBus : testing::Test {
+    TempDir dir;
+    TObjectPtr<TFormReport> form;
+    std::vector<MessageBoxRequest> boxes;
+
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        SetMessageBoxAnswerer([this](const MessageBoxRequest& r) {
+            boxes.push_back(r);
+            return IDYES;
+        });
+        SetProgramFolderForTests(dir.File("program"));
+        HostEnvironment(dir.File("data"), "--journal " + dir.File("journal.txt"));
+    }
+    void TearDown() override {
+        form.reset();
+        FreeFillResults();
+        StopHost();
+        SetProgramFolderForTests("");
+        SetMessageBoxAnswerer(nullptr);
+        CoSetCallTimeout(std::chrono::milliseconds(30000));
+        CoUninitialize();
+    }
+    void Open() {
+        form.reset(new TFormReport(Application));
+        ASSERT_TRUE(vcltest::ShowAndWait(form.get()));
+    }
+    // Ticks every vehicle, picks the previous day and runs to the end.
+    void Export(bool kml, bool trips) {
+        form->btnCheckAllClick(nullptr);
+        form->cmbPeriodTime->SetItemIndex(4);
+        form->cmbPeriodTime->OnChange(form->cmbPeriodTime);
+        form->rbtKML->SetChecked(kml);
+        form->rbtPLT->SetChecked(!kml);
+        form->chbTripsSeparate->SetChecked(trips);
+        vcltest::ClickControl(form->btnCreate);
+        ASSERT_NE(ExportThread, nullptr);
+        ASSERT_TRUE(PumpUntil([] { return ExportThread == nullptr; }));
+    }
+};
+
+// The demo fleet as the host's store holds it: each group a header, in the
+// store's order, its vehicles sorted beneath.
+TEST_F(WindowOnTheBus, TheListShowsTheDemoFleet) {
+    Open();
+    ASSERT_TRUE(boxes.empty()) << boxes[0].text;
+    hostapp::FleetStore store(dir.File("data") + "/trassant-host/fleet.sqlite");
+    std::vector<std::string> expected;
+    for (std::size_t g = 0; g < store.Groups().size(); ++g) {
+        expected.push_back("# " + store.Groups()[g].name);
+        std::vector<std::pair<UnicodeString, int>> cars;
+        for (std::size_t v : store.GroupVehicles(g)) {
+            const hostapp::Vehicle& car = store.Vehicles()[v];
+            cars.emplace_back(CarItemText(FromUtf8(car.model), car.device, FromUtf8(car.number)),
+                              car.device);
+        }
+        SortCarEntries(cars);
+        for (const auto& [text, device] : cars)
+            expected.push_back(ToUtf8(text) + " " + std::to_string(device));
+    }
+    std::vector<std::string> shown;
+    TCheckListBox* list = form->cblCarsList;
+    for (int i = 0; i < list->Count(); ++i) {
+        const std::string text = ToUtf8(list->Items().Strings(i));
+        shown.push_back(list->Header(i) ? "# " + text
+                                        : text + " " + std::to_string(CarRecord(*list, i)->Device));
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(store.Groups().size(), 4u);
+    EXPECT_EQ(GroupFileNames->Count(), 4);
+}
+
+// Every format and split: the names are exactly as the run computes them from
+// the trips the host reported, and gpsbabel reads every file with its points.
+TEST_F(WindowOnTheBus, ExportsEveryFormatThatGpsbabelReads) {
+    Open();
+    const TDateTime today = Date();
+    const TDateTime begin = IncDay(today, -1);
+    struct Case {
+        bool kml, trips;
+    } cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kml ? "kml" : "plt") + (c.trips ? " trips" : " whole"));
+        // The host keeps its journal open: read on from where it stands now.
+        const long from = FileSize(dir.File("journal.txt"));
+        Export(c.kml, c.trips);
+        EXPECT_TRUE(boxes.empty());
+        const std::string ext = c.kml ? "kml" : "plt";
+        const std::string folder = dir.File("program") + "/" + ext;
+        std::set<std::string> expected;
+        const auto counts = TripCounts(dir.File("journal.txt"), from);
+        EXPECT_EQ(counts.size(), 12u) << "every vehicle was computed";
+        for (const auto& [device, trips] : counts)
+            for (int j = 1; j <= trips; ++j) {
+                const std::string path = TrackFileName(folder, device, begin, today,
+                                                       c.trips ? j : 0, TripNumberWidth(trips), ext);
+                expected.insert(path.substr(path.find_last_of('/') + 1));
+            }
+        ASSERT_FALSE(expected.empty());
+        std::set<std::string> written;
+        for (const std::string& name : Listing(folder)) {
+            written.insert(name);
+            const auto back = hostapp::test::ReadWithGpsbabel(folder + "/" + name, !c.kml);
+            EXPECT_TRUE(back.ok) << name << ": " << back.error;
+            EXPECT_FALSE(back.times.empty()) << name;
+        }
+        if (c.trips)
+            EXPECT_EQ(written, expected);
+        else
+            for (const std::string& name : expected) EXPECT_TRUE(written.count(name)) << name;
+    }
+}
+
+// The host dies in the middle of a run, or stops answering: the report comes,
+// answered Yes it ends the run, the window is idle again, and no file is half
+// written: each file is an earlier one, whole, or a new one, whole.
+TEST_F(WindowOnTheBus, AHostThatDiesOrHangsInMidRun) {
+    Open();
+    Export(false, true);
+    const std::string folder = dir.File("program") + "/plt";
+    const std::vector<std::string> first = Listing(folder);
+    ASSERT_FALSE(first.empty());
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : first)
+        contents[name] = hostapp::test::ReadFile(folder + "/" + name);
+    const std::size_t calls = apptest::JournalCalls(dir.File("journal.txt")).size();
+    form.reset();
+    FreeFillResults();
+
+    for (const char* how : {"dies", "hangs"}) {
+        SCOPED_TRACE(how);
+        StopHost();
+        boxes.clear();
+        std::remove(dir.File("journal.txt").c_str());
+        const bool dies = std::string(how) == "dies";
+        // The next host serves the fill and about half of a run's calls.
+        HostEnvironment(dir.File("data"),
+                        "--journal " + dir.File("journal.txt") +
+                            (dies ? " --exit-after " + std::to_string(calls * 3 / 4) : ""));
+        Open();
+        if (!dies) {
+            CoSetCallTimeout(std::chrono::milliseconds(1500));
+            form->btnCheckAllClick(nullptr);
+            form->cmbPeriodTime->SetItemIndex(4);
+            form->cmbPeriodTime->OnChange(form->cmbPeriodTime);
+            form->chbTripsSeparate->SetChecked(true);
+            vcltest::ClickControl(form->btnCreate);
+            ASSERT_TRUE(PumpUntil([&] {
+                return form->lblProgress->Caption().rfind(u"4 из", 0) == 0 || !ExportThread;
+            }));
+            ::kill(HostPid(), SIGSTOP);
+            ASSERT_TRUE(PumpUntil([] { return ExportThread == nullptr; }));
+        } else {
+            Export(false, true);
+        }
+        EXPECT_EQ(form->btnCreate->Caption(), u"Выгрузить");
+        EXPECT_TRUE(form->cblCarsList->Enabled());
+        ASSERT_GE(boxes.size(), 1u) << "the failed-call report came";
+        EXPECT_NE(boxes[0].text.find("Trassant_OCX"), std::string::npos) << boxes[0].text;
+        // Nothing beside the files: no temporary, no file kept aside.
+        EXPECT_EQ(Listing(folder), first);
+        for (const std::string& name : first) {
+            const std::string now = hostapp::test::ReadFile(folder + "/" + name);
+            const auto back = hostapp::test::ReadWithGpsbabel(folder + "/" + name, true);
+            EXPECT_TRUE(back.ok && !back.times.empty()) << name;
+            EXPECT_EQ(now.size(), contents[name].size()) << name << " is whole";
+        }
+        form.reset();
+        FreeFillResults();
+        CoSetCallTimeout(std::chrono::milliseconds(30000));
+    }
+}
+
+} // namespace
