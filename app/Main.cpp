@@ -183,6 +183,9 @@ TFormReport::TFormReport(TComponent* Owner) : TForm(Owner) {
 TFormReport::~TFormReport() {
     StopRun();
     ClearCarsList(*cblCarsList);
+    // No run reads it any more; the client is the application object's to free.
+    delete GroupFileNames;
+    GroupFileNames = nullptr;
     if (FormReport == this) FormReport = nullptr;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/win/Files.h"
 
 struct TThread::State {
+    bool destroyed = false;
     bool started = false;
     bool terminating = false; // OnTerminate is running: the thread waits for it
     bool finished = false;
@@ -50,13 +51,29 @@ void WakeMainThread() {
 } // namespace
 
 TThread::TThread(bool CreateSuspended) : state_(std::make_shared<State>()) {
-    if (!CreateSuspended) Resume();
+    if (CreateSuspended) return;
+    // Not from here: the derived part of the object is not made yet, and its
+    // Execute must not run before it is. The main thread's loop starts it.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) throw EThread(std::string_view("Нет главного потока, который запустил бы поток."));
+    QMetaObject::invokeMethod(
+        app,
+        [this, state = state_] {
+            bool start = false;
+            {
+                std::lock_guard<std::mutex> lock(syncMutex);
+                start = !state->destroyed && !state->started;
+            }
+            if (start) Resume();
+        },
+        Qt::QueuedConnection);
 }
 
 TThread::~TThread() {
     bool wait = false;
     {
         std::lock_guard<std::mutex> lock(syncMutex);
+        state_->destroyed = true;
         wait = state_->started && !state_->finished && !state_->terminating;
     }
     if (wait) {

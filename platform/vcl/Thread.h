@@ -22,7 +22,8 @@ public:
 
 class TThread : public TObject {
 public:
-    // Suspended, the thread waits for Resume (or Start); otherwise it runs at once.
+    // Suspended, the thread waits for Resume (or Start); otherwise the main
+    // thread's loop starts it as soon as it runs again, once the object is whole.
     explicit TThread(bool CreateSuspended);
     // A thread still running is asked to terminate and waited for.
     ~TThread() override;

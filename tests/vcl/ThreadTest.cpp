@@ -166,6 +166,29 @@ TEST(Thread, AThreadThatCannotStartSaysWhyAndAStartedOneCannotStartAgain) {
     ASSERT_TRUE(PumpUntil([&] { return done; }));
 }
 
+// Not suspended, a thread starts once the main thread's loop runs again, so its
+// Execute never meets an object still being made; one freed before that never runs.
+TEST(Thread, ANotSuspendedThreadStartsFromTheLoop) {
+    struct Counted : TThread {
+        std::atomic<int>& runs;
+        int value;
+        Counted(std::atomic<int>& r) : TThread(false), runs(r), value(7) {}
+        void Execute() override { runs += value; }
+    };
+    std::atomic<int> runs{0};
+    bool done = false;
+    auto* t = new Counted(runs);
+    t->OnTerminate = [&](TObject*) { done = true; };
+    t->FreeOnTerminate = true;
+    ASSERT_TRUE(PumpUntil([&] { return done; }));
+    EXPECT_EQ(runs.load(), 7);
+
+    delete new Counted(runs);
+    vcltest::ProcessEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(runs.load(), 7);
+}
+
 // A thread that is not freed on termination is waited for by its destructor.
 TEST(Thread, DestroyingARunningThreadStopsItAndWaits) {
     std::atomic<bool> started{false};
