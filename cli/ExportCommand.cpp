@@ -172,6 +172,7 @@ void TCommandFrontEnd::ShowVehicle(const UnicodeString& group, const UnicodeStri
                                    const UnicodeString& progress) {
     vehicleLine_ = "ТС " + ToUtf8(progress) + ": " + ToUtf8(vehicle) + " (" + ToUtf8(group) + ")";
     percent_ = -1;
+    ++vehicles_;
     if (console_.terminal) {
         Redraw();
     } else {
@@ -188,6 +189,7 @@ void TCommandFrontEnd::SetVehiclePercent(std::int32_t percent) {
 
 void TCommandFrontEnd::FileExported(const std::string& path, bool written) {
     ClearLine();
+    ++(written ? written_ : failed_);
     if (written) {
         std::fprintf(console_.out, "%s\n", path.c_str());
         std::fflush(console_.out);
@@ -274,13 +276,13 @@ int RunInApartment(const TExportArgs& args) {
     ui.Finish();
 
     const int signal = ConsoleBreakSignal();
-    const std::int32_t failures = outcome.FilesFailed + (outcome.FolderFailed ? 1 : 0) +
+    const std::int32_t failures = ui.FilesFailed() + (outcome.FolderFailed ? 1 : 0) +
                                   (hostFailed ? 1 : 0);
     const char* how = signal     ? "Выгрузка прервана"
                       : hostFailed ? "Выгрузка остановлена ошибкой программы Трассант"
                       : failures ? "Выгрузка завершена с ошибками"
                                  : "Выгрузка завершена";
-    std::printf("%s\n", Summary(how, outcome.Vehicles, ui.CheckedCount(), outcome.FilesWritten,
+    std::printf("%s\n", Summary(how, ui.Vehicles(), ui.CheckedCount(), ui.FilesWritten(),
                                 failures)
                             .c_str());
     std::fflush(stdout);
