@@ -13,7 +13,8 @@ const char* const kExportUsageLine =
     "(--period ИМЯ | --from ДАТА --to ДАТА) [--format plt|kml] [--trips] [--out ПАПКА]\n"
     "Справка: trassant-export --export --help\n";
 
-const char* const kExportUsage = R"(Использование: trassant-export --export ТС ПЕРИОД [--format plt|kml] [--trips] [--out ПАПКА]
+const char* const kExportUsage =
+    R"(Использование: trassant-export --export ТС ПЕРИОД [--format plt|kml] [--trips] [--out ПАПКА]
 
 Выгружает треки выбранных ТС за период в файлы PLT или KML без окна: с теми же
 вызовами программы Трассант и с теми же именами файлов, что и выгрузка из окна.
@@ -63,7 +64,7 @@ struct TPresetName {
     TPeriodPreset preset;
 };
 constexpr TPresetName kPresets[] = {
-    {"today", ppToday},         {"week", ppThisWeek},     {"month", ppThisMonth},
+    {"today", ppToday},         {"week", ppThisWeek},      {"month", ppThisMonth},
     {"yesterday", ppYesterday}, {"last-week", ppLastWeek}, {"last-month", ppLastMonth},
 };
 
@@ -243,8 +244,7 @@ TExportArgsResult ParseExportArgs(const std::vector<std::string>& args, TDateTim
                 return result;
             }
         if (CombineDateTime(a.DateEnd, a.TimeEnd) <= CombineDateTime(a.DateBegin, a.TimeBegin)) {
-            result.Error = "конец периода " + Quoted(*to) + " не позже его начала " +
-                           Quoted(*from);
+            result.Error = "конец периода " + Quoted(*to) + " не позже его начала " + Quoted(*from);
             return result;
         }
     } else {

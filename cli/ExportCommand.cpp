@@ -119,8 +119,8 @@ std::string ChooseVehicles(TFleetList& fleet, const TExportArgs& args) {
             std::string known;
             for (const TFleetItem& item : fleet.Items)
                 if (item.Header) known += (known.empty() ? "" : ", ") + Quoted(item.Text);
-            return "нет группы «" + g + "»; группы программы Трассант: " +
-                   (known.empty() ? "нет ни одной" : known);
+            return "нет группы «" + g +
+                   "»; группы программы Трассант: " + (known.empty() ? "нет ни одной" : known);
         }
     for (std::int32_t d : args.Devices)
         if (!devicesFound.count(d)) return "нет ТС с номером устройства " + Decimal(d);
@@ -244,7 +244,8 @@ int RunInApartment(const TExportArgs& args) {
         TFleetReceiver receiver(fleet);
         WalkCars(*client, receiver);
     } catch (const Exception& e) {
-        if (!reportPrinted) std::fprintf(stderr, "Ошибка связи с программой Трассант:\n%s\n", e.what());
+        if (!reportPrinted)
+            std::fprintf(stderr, "Ошибка связи с программой Трассант:\n%s\n", e.what());
         std::fprintf(stderr, "Список ТС не получен, выгрузка не начата.\n");
         return kExitFailed;
     }
@@ -270,21 +271,22 @@ int RunInApartment(const TExportArgs& args) {
         }
     } catch (const Exception& e) {
         ui.Finish();
-        if (!reportPrinted) std::fprintf(stderr, "Ошибка связи с программой Трассант:\n%s\n", e.what());
+        if (!reportPrinted)
+            std::fprintf(stderr, "Ошибка связи с программой Трассант:\n%s\n", e.what());
         hostFailed = true;
     }
     ui.Finish();
 
     const int signal = ConsoleBreakSignal();
-    const std::int32_t failures = ui.FilesFailed() + (outcome.FolderFailed ? 1 : 0) +
-                                  (hostFailed ? 1 : 0);
-    const char* how = signal     ? "Выгрузка прервана"
+    const std::int32_t failures =
+        ui.FilesFailed() + (outcome.FolderFailed ? 1 : 0) + (hostFailed ? 1 : 0);
+    const char* how = signal ? "Выгрузка прервана"
                       : hostFailed ? "Выгрузка остановлена ошибкой программы Трассант"
                       : failures ? "Выгрузка завершена с ошибками"
                                  : "Выгрузка завершена";
-    std::printf("%s\n", Summary(how, ui.Vehicles(), ui.CheckedCount(), ui.FilesWritten(),
-                                failures)
-                            .c_str());
+    std::printf(
+        "%s\n",
+        Summary(how, ui.Vehicles(), ui.CheckedCount(), ui.FilesWritten(), failures).c_str());
     std::fflush(stdout);
     if (signal) return kExitInterrupted + signal;
     return failures ? kExitFailed : 0;

@@ -13,7 +13,7 @@
 #include "platform/rtl/Strings.h"
 
 // Exit codes besides 0 and kExitBadArguments.
-inline constexpr int kExitFailed = 1;      // a host read failed, a file or folder was not written
+inline constexpr int kExitFailed = 1;        // a host read failed, a file or folder was not written
 inline constexpr int kExitInterrupted = 128; // plus the signal: 130 after Ctrl+C
 
 // The fleet in the window's list order: a header per group, then its vehicles.

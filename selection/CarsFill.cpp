@@ -105,14 +105,17 @@ void FillCarsList(TCheckListBox& list, TComponent* owner, const TClientMaker& ma
             delete GroupFileNames;
             GroupFileNames = new TStringList;
         }
-        void GroupFileName(const UnicodeString& fileName) override { GroupFileNames->Add(fileName); }
+        void GroupFileName(const UnicodeString& fileName) override {
+            GroupFileNames->Add(fileName);
+        }
         void GroupName(const UnicodeString& name) override {
             const int header = list_.Items().AddObject(name, 1);
             list_.SetHeader(header, true);
         }
         void GroupCars(std::vector<TCarEntry>& sorted) override {
             for (TCarEntry& e : sorted)
-                list_.Items().AddObject(e.first, reinterpret_cast<std::intptr_t>(e.second.release()));
+                list_.Items().AddObject(e.first,
+                                        reinterpret_cast<std::intptr_t>(e.second.release()));
         }
 
     private:

@@ -102,13 +102,11 @@ std::string Describe(const TExportArgs& a) {
 
 TEST(ExportArgs, EachOptionComesToWhatItSays) {
     const GoodCase cases[] = {
-        {"--export --all --period yesterday",
-         "all | 13.04.2010 00:00 - 14.04.2010 00:00 | plt | "},
+        {"--export --all --period yesterday", "all | 13.04.2010 00:00 - 14.04.2010 00:00 | plt | "},
         {"--export --all --period today", "all | 14.04.2010 00:00 - 15.04.2010 00:00 | plt | "},
         {"--export --all --period week", "all | 12.04.2010 00:00 - 15.04.2010 00:00 | plt | "},
         {"--export --all --period month", "all | 01.04.2010 00:00 - 15.04.2010 00:00 | plt | "},
-        {"--export --all --period last-week",
-         "all | 05.04.2010 00:00 - 12.04.2010 00:00 | plt | "},
+        {"--export --all --period last-week", "all | 05.04.2010 00:00 - 12.04.2010 00:00 | plt | "},
         {"--export --all --period last-month",
          "all | 01.03.2010 00:00 - 01.04.2010 00:00 | plt | "},
         {"--export --group Резерв --device 42 --group Грузовые|перевозки --device 7 --period today",
@@ -157,7 +155,8 @@ TEST(ExportArgs, EachRefusalSaysWhatIsWrongAndEndsWithTwo) {
     } cases[] = {
         {"--export", "не выбраны ТС: нужен --all, --group или --device"},
         {"--export --period yesterday", "не выбраны ТС: нужен --all, --group или --device"},
-        {"--export --all --group Резерв --period today", "--all не сочетается с --group и --device"},
+        {"--export --all --group Резерв --period today",
+         "--all не сочетается с --group и --device"},
         {"--export --all --device 42 --period today", "--all не сочетается с --group и --device"},
         {"--export --all", "не задан период: нужен --period или --from и --to"},
         {"--export --all --period tomorrow",
@@ -181,7 +180,8 @@ TEST(ExportArgs, EachRefusalSaysWhatIsWrongAndEndsWithTwo) {
         {"--export --all --from 02.03.2010 --to 01.03.2010|23:59",
          "конец периода «01.03.2010 23:59» не позже его начала «02.03.2010»"},
         {"--export --all --period today --format gpx", "неизвестный формат «gpx»: plt или kml"},
-        {"--export --all --period today --format plt --format kml", "параметр --format задан дважды"},
+        {"--export --all --period today --format plt --format kml",
+         "параметр --format задан дважды"},
         {"--export --device abc --period today",
          "неверный номер устройства «abc»: нужно целое число от 1 до 2147483647"},
         {"--export --device 0 --period today",
@@ -258,4 +258,4 @@ TEST(ExportChoice, GroupsAndDevicesTickTheirVehiclesAndAnUnknownOneIsRefused) {
     EXPECT_EQ(ChooseVehicles(empty, all), "Не выбрано ни одного ТС");
 }
 
-}  // namespace
+} // namespace

@@ -117,7 +117,8 @@ Command StartCommand(const TempDir& dir, const OwnBus& bus, const std::vector<st
         argv.push_back(a.c_str());
     argv.push_back(nullptr);
     const std::string busEnv = "DBUS_SESSION_BUS_ADDRESS=" + bus.Address();
-    const std::string path = std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    const std::string path =
+        std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "");
     const char* tmp = std::getenv("TMPDIR");
     const std::string tmpEnv = std::string("TMPDIR=") + (tmp ? tmp : "/tmp");
     // No DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM: the command must not need them.
@@ -151,9 +152,9 @@ std::vector<std::string> Calls(const std::string& journal, const std::string& ou
     for (std::string line : Lines(journal)) {
         for (std::size_t at; (at = line.find(outputRoot)) != std::string::npos;)
             line.replace(at, outputRoot.size(), "<out>");
-        const bool poll = line.rfind("get_ComputingPercents(", 0) == 0 ||
-                          (line.rfind("get_ComputingBusy(", 0) == 0 &&
-                           line.substr(line.size() - 4) != " = 0");
+        const bool poll =
+            line.rfind("get_ComputingPercents(", 0) == 0 ||
+            (line.rfind("get_ComputingBusy(", 0) == 0 && line.substr(line.size() - 4) != " = 0");
         if (poll) line = "<polls while busy>";
         if (poll && !calls.empty() && calls.back() == line) continue;
         calls.push_back(line);
@@ -237,7 +238,8 @@ TEST_P(CommandAndWindow, TheHostHearsTheSameCallsAndTheSameFilesAreWritten) {
     const Command c = StartCommand(dir, bus, args, "command");
     ASSERT_NE(c.pid, 0);
     EXPECT_EQ(ExitStatus(c.pid), 0) << ReadFile(c.errFile);
-    const std::string commandJournal = ReadFile(dir.File("journal.txt")).substr(windowJournal.size());
+    const std::string commandJournal =
+        ReadFile(dir.File("journal.txt")).substr(windowJournal.size());
 
     const auto windowCalls = Calls(windowJournal, dir.File("window"));
     EXPECT_NE(std::find(windowCalls.begin(), windowCalls.end(), "<polls while busy>"),
@@ -259,19 +261,26 @@ TEST_P(CommandAndWindow, TheHostHearsTheSameCallsAndTheSameFilesAreWritten) {
     }
     EXPECT_EQ(out.back(), "Выгрузка завершена: ТС " + std::to_string(s.vehicles) + " из " +
                               std::to_string(s.vehicles) +
-                              ", записано файлов: " + std::to_string(names.size()) +
-                              ", ошибок: 0");
+                              ", записано файлов: " + std::to_string(names.size()) + ", ошибок: 0");
     EXPECT_EQ(ReadFile(c.errFile), "");
 }
 
 const Settings kSettings[] = {
     // The nightly export: the whole fleet, yesterday, KML split into trips.
-    {"AllYesterdayKmlTrips", {"--all", "--period", "yesterday"}, ppYesterday, true, true, 12,
+    {"AllYesterdayKmlTrips",
+     {"--all", "--period", "yesterday"},
+     ppYesterday,
+     true,
+     true,
+     12,
      [](TFormReport* f) { vcltest::ClickControl(f->btnCheckAll); }},
     // A group and a vehicle of another group; PLT, unsplit.
     {"GroupAndDeviceLastWeekPlt",
      {"--group", "Коммунальная служба", "--device", "2002", "--period", "last-week"},
-     ppLastWeek, false, false, 4,
+     ppLastWeek,
+     false,
+     false,
+     4,
      [](TFormReport* f) {
          // The group's vehicles one by one, then the other group's vehicle.
          TCheckListBox* list = f->cblCarsList;
@@ -331,22 +340,39 @@ TEST(ExportCommand, FailuresEndWithTheirCodeAndSayWhy) {
         const char* summary; // the last line of stdout, "" for none
     } cases[] = {
         // The second vehicle's trip count fails: the report is printed, the run ends.
-        {"host read", "--fail get_TripsNum=0x80004005@2", {"--all"}, 1,
+        {"host read",
+         "--fail get_TripsNum=0x80004005@2",
+         {"--all"},
+         1,
          "GetDefaultInterface()->get_TripsNum((long*)&Value)",
          "Выгрузка остановлена ошибкой программы Трассант: ТС 2 из 12, записано файлов: 1, "
          "ошибок: 1"},
         // The output folder cannot be made: a file stands where it would go.
-        {"folder", "", {"--device", "42", "--out", "@file"}, 1,
+        {"folder",
+         "",
+         {"--device", "42", "--out", "@file"},
+         1,
          "Не удалось создать папку для файлов:",
          "Выгрузка завершена с ошибками: ТС 0 из 1, записано файлов: 0, ошибок: 1"},
-        {"unknown group", "", {"--group", "Такси"}, 2,
+        {"unknown group",
+         "",
+         {"--group", "Такси"},
+         2,
          "trassant-export: нет группы «Такси»; группы программы Трассант: «Пассажирские "
          "перевозки», «Грузовые перевозки», «Коммунальная служба», «Резерв»\n",
          ""},
-        {"unknown device", "", {"--group", "Резерв", "--device", "99"}, 2,
-         "trassant-export: нет ТС с номером устройства 99\n", ""},
-        {"empty group", "", {"--group", "Резерв"}, 2,
-         "trassant-export: Не выбрано ни одного ТС\n", ""},
+        {"unknown device",
+         "",
+         {"--group", "Резерв", "--device", "99"},
+         2,
+         "trassant-export: нет ТС с номером устройства 99\n",
+         ""},
+        {"empty group",
+         "",
+         {"--group", "Резерв"},
+         2,
+         "trassant-export: Не выбрано ни одного ТС\n",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,4 +406,4 @@ TEST(ExportCommand, FailuresEndWithTheirCodeAndSayWhy) {
     }
 }
 
-}  // namespace
+} // namespace
