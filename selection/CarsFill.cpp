@@ -23,12 +23,10 @@ UnicodeString Text(BSTR b) {
     return TextFromBstrToNul(owned.get());
 }
 
-using Entry = std::pair<UnicodeString, std::unique_ptr<TCarsParams>>;
-
 // The current vehicle of the current group: its text, then its record, with
 // the host's reads in the order the host's other clients know.
-Entry ReadVehicle(TTrassantAutomation& host) {
-    Entry e;
+TCarEntry ReadVehicle(TTrassantAutomation& host) {
+    TCarEntry e;
     const UnicodeString model = Text(host.get_CarModel());
     if (model.empty())
         e.first = CarItemText(model, host.get_CarDevice(), UnicodeString());
@@ -98,28 +96,53 @@ void FillCarsList(TCheckListBox& list, TComponent* owner, const TClientMaker& ma
     // client is not used, so the list says what this fill found: nothing.
     if (!client) return;
 
-    TTrassantAutomation& host = *client;
-    const std::int32_t groups = host.get_GroupsNum();
-    delete GroupFileNames;
-    GroupFileNames = new TStringList;
+    // The list's own receiver: a header per group, then the group's vehicles,
+    // each item owning its record; GroupFileNames beside the list.
+    class TListFill final : public TCarsWalkReceiver {
+    public:
+        explicit TListFill(TCheckListBox& list) : list_(list) {}
+        void GroupsCounted(std::int32_t) override {
+            delete GroupFileNames;
+            GroupFileNames = new TStringList;
+        }
+        void GroupFileName(const UnicodeString& fileName) override {
+            GroupFileNames->Add(fileName);
+        }
+        void GroupName(const UnicodeString& name) override {
+            const int header = list_.Items().AddObject(name, 1);
+            list_.SetHeader(header, true);
+        }
+        void GroupCars(std::vector<TCarEntry>& sorted) override {
+            for (TCarEntry& e : sorted)
+                list_.Items().AddObject(e.first,
+                                        reinterpret_cast<std::intptr_t>(e.second.release()));
+        }
 
-    std::vector<Entry> vehicles;
+    private:
+        TCheckListBox& list_;
+    } fill(list);
+    WalkCars(*client, fill);
+}
+
+void WalkCars(TTrassantAutomation& host, TCarsWalkReceiver& receiver) {
+    const std::int32_t groups = host.get_GroupsNum();
+    receiver.GroupsCounted(groups);
+
+    std::vector<TCarEntry> vehicles;
     for (std::int32_t i = 1; i <= groups; ++i) {
         host.set_GroupIndex(i);
-        GroupFileNames->Add(Text(host.get_GroupFileName()));
-        const int header = list.Items().AddObject(Text(host.get_GroupName()), 1);
-        list.SetHeader(header, true);
+        receiver.GroupFileName(Text(host.get_GroupFileName()));
+        receiver.GroupName(Text(host.get_GroupName()));
         const std::int32_t cars = host.get_GroupCarsNum();
         // A read that fails ends the walk here: the records read so far go
-        // with this vector, and the group's vehicles are not shown.
+        // with this vector, and the group's vehicles are not handed on.
         vehicles.clear();
         for (std::int32_t j = 1; j <= cars; ++j) {
             host.set_CarIndex(j);
             vehicles.push_back(ReadVehicle(host));
         }
         SortCarEntries(vehicles);
-        for (Entry& e : vehicles)
-            list.Items().AddObject(e.first, reinterpret_cast<std::intptr_t>(e.second.release()));
+        receiver.GroupCars(vehicles);
         vehicles.clear();
     }
 }

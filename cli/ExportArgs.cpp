@@ -1,0 +1,277 @@
+#include "cli/ExportArgs.h"
+
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <tuple>
+
+#include "platform/rtl/Exception.h"
+#include "selection/PeriodPresets.h"
+
+const char* const kExportUsageLine =
+    "Использование: trassant-export --export (--all | --group ИМЯ | --device N)... "
+    "(--period ИМЯ | --from ДАТА --to ДАТА) [--format plt|kml] [--trips] [--out ПАПКА]\n"
+    "Справка: trassant-export --export --help\n";
+
+const char* const kExportUsage =
+    R"(Использование: trassant-export --export ТС ПЕРИОД [--format plt|kml] [--trips] [--out ПАПКА]
+
+Выгружает треки выбранных ТС за период в файлы PLT или KML без окна: с теми же
+вызовами программы Трассант и с теми же именами файлов, что и выгрузка из окна.
+
+ТС (--group и --device можно сочетать и повторять):
+  --all              все ТС всех групп
+                       trassant-export --export --all --period yesterday
+  --group ИМЯ        все ТС группы с этим именем, как в списке окна
+                       trassant-export --export --group "Грузовые перевозки" --period today
+  --device N         ТС с этим номером устройства
+                       trassant-export --export --device 1234 --device 2001 --period week
+
+Период (один из двух способов):
+  --period ИМЯ       today - с начала суток, week - с начала недели,
+                     month - с начала месяца, yesterday - за предыдущие сутки,
+                     last-week - за предыдущую неделю, last-month - за предыдущий месяц
+                       trassant-export --export --all --period last-month
+  --from ДАТА --to ДАТА
+                     ДАТА: "дд.мм.гггг" (с 0:00) или "дд.мм.гггг чч:мм", местное время;
+                     конец в период не входит и должен быть позже начала
+                       trassant-export --export --all --from "01.03.2024 08:00" --to "02.03.2024"
+
+Файлы:
+  --format plt|kml   формат файлов, по умолчанию plt
+                       trassant-export --export --all --period yesterday --format kml
+  --trips            разбивать на рейсы: по файлу на каждый рейс
+                       trassant-export --export --all --period yesterday --trips
+  --out ПАПКА        папка, в которой создаётся папка plt или kml;
+                     по умолчанию папка программы
+                       trassant-export --export --all --period yesterday --out /srv/треки
+
+  --help             эта справка
+                       trassant-export --export --help
+
+Файлы называются <устройство>__<начало>__<конец>__<рейс>.plt (или .kml);
+файл с тем же именем заменяется. Ход выгрузки и записанные файлы выводятся
+в стандартный вывод, ошибки - в стандартный поток ошибок.
+
+Коды выхода: 0 - все выбранные ТС выгружены; 1 - ошибка программы Трассант
+или файл не записан; 2 - неверные параметры; 130 - прервано (Ctrl+C).
+)";
+
+namespace {
+
+struct TPresetName {
+    const char* name;
+    TPeriodPreset preset;
+};
+constexpr TPresetName kPresets[] = {
+    {"today", ppToday},         {"week", ppThisWeek},      {"month", ppThisMonth},
+    {"yesterday", ppYesterday}, {"last-week", ppLastWeek}, {"last-month", ppLastMonth},
+};
+
+// Digits only, between minDigits and maxDigits of them.
+std::optional<int> Number(const std::string& text, std::size_t minDigits, std::size_t maxDigits) {
+    if (text.size() < minDigits || text.size() > maxDigits) return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// "dd.mm.yyyy" or "dd.mm.yyyy hh:mm" (day, month and hour may have one digit):
+// the date and the time of day, as the pickers hold them.
+bool ParseMoment(const std::string& text, TDateTime& date, TDateTime& time) {
+    std::string day = text, clock;
+    if (const std::size_t blank = text.find(' '); blank != std::string::npos) {
+        day = text.substr(0, blank);
+        clock = text.substr(blank + 1);
+        if (clock.empty()) return false;
+    }
+    const std::size_t dot1 = day.find('.'), dot2 = day.find('.', dot1 + 1);
+    if (dot1 == std::string::npos || dot2 == std::string::npos) return false;
+    const auto d = Number(day.substr(0, dot1), 1, 2);
+    const auto m = Number(day.substr(dot1 + 1, dot2 - dot1 - 1), 1, 2);
+    const auto y = Number(day.substr(dot2 + 1), 4, 4);
+    std::optional<int> h = 0, n = 0;
+    if (!clock.empty()) {
+        const std::size_t colon = clock.find(':');
+        if (colon == std::string::npos) return false;
+        h = Number(clock.substr(0, colon), 1, 2);
+        n = Number(clock.substr(colon + 1), 2, 2);
+    }
+    if (!d || !m || !y || !h || !n || *h > 23 || *n > 59) return false;
+    try {
+        date = EncodeDate(*y, *m, *d);
+    } catch (const Exception&) {
+        return false; // 31.02, 00.01 ...
+    }
+    time = EncodeTime(*h, *n, 0, 0);
+    return true;
+}
+
+std::string Quoted(const std::string& text) {
+    return "«" + text + "»";
+}
+
+} // namespace
+
+TExportArgsResult ParseExportArgs(const std::vector<std::string>& args, TDateTime today) {
+    TExportArgsResult result;
+    TExportArgs& a = result.Args;
+    std::optional<std::string> period, from, to, format, out;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string word = args[i];
+        std::optional<std::string> attached; // --name=value
+        if (word.rfind("--", 0) == 0)
+            if (const std::size_t eq = word.find('='); eq != std::string::npos) {
+                attached = word.substr(eq + 1);
+                word.resize(eq);
+            }
+        const auto flag = [&]() {
+            if (attached) result.Error = "у параметра " + word + " не бывает значения";
+            return !attached;
+        };
+        const auto value = [&](std::string& into) {
+            if (attached) {
+                into = *attached;
+                return true;
+            }
+            if (i + 1 >= args.size()) {
+                result.Error = "у параметра " + word + " нет значения";
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        const auto once = [&](std::optional<std::string>& slot) {
+            if (slot) {
+                result.Error = "параметр " + word + " задан дважды";
+                return false;
+            }
+            slot.emplace();
+            return value(*slot);
+        };
+
+        if (word == "--export") {
+            if (!flag()) return result;
+        } else if (word == "--help" || word == "-h") {
+            if (!flag()) return result;
+            a.Help = true;
+        } else if (word == "--all") {
+            if (!flag()) return result;
+            a.All = true;
+        } else if (word == "--trips") {
+            if (!flag()) return result;
+            a.Trips = true;
+        } else if (word == "--group") {
+            std::string name;
+            if (!value(name)) return result;
+            a.Groups.push_back(name);
+        } else if (word == "--device") {
+            std::string text;
+            if (!value(text)) return result;
+            // Up to ten digits, read wide: the range is checked as a whole number.
+            long long n = -1;
+            if (!text.empty() && text.size() <= 10 &&
+                text.find_first_not_of("0123456789") == std::string::npos)
+                n = std::stoll(text);
+            if (n <= 0 || n > std::numeric_limits<std::int32_t>::max()) {
+                result.Error = "неверный номер устройства " + Quoted(text) +
+                               ": нужно целое число от 1 до 2147483647";
+                return result;
+            }
+            a.Devices.push_back(static_cast<std::int32_t>(n));
+        } else if (word == "--period") {
+            if (!once(period)) return result;
+        } else if (word == "--from") {
+            if (!once(from)) return result;
+        } else if (word == "--to") {
+            if (!once(to)) return result;
+        } else if (word == "--format") {
+            if (!once(format)) return result;
+        } else if (word == "--out") {
+            if (!once(out)) return result;
+        } else if (word.rfind("-", 0) == 0) {
+            result.Error = "неизвестный параметр " + Quoted(args[i]);
+            return result;
+        } else {
+            result.Error = "лишний аргумент " + Quoted(word) +
+                           " (дата со временем пишется в кавычках: \"01.03.2024 08:00\")";
+            return result;
+        }
+    }
+    if (a.Help) return result;
+
+    if (a.All && (!a.Groups.empty() || !a.Devices.empty())) {
+        result.Error = "--all не сочетается с --group и --device";
+        return result;
+    }
+    if (!a.All && a.Groups.empty() && a.Devices.empty()) {
+        result.Error = "не выбраны ТС: нужен --all, --group или --device";
+        return result;
+    }
+
+    if (period && (from || to)) {
+        result.Error = "--period не сочетается с --from и --to";
+        return result;
+    }
+    if (period) {
+        const TPresetName* found = nullptr;
+        for (const TPresetName& p : kPresets)
+            if (*period == p.name) found = &p;
+        if (!found) {
+            result.Error = "неизвестный период " + Quoted(*period) +
+                           ": today, week, month, yesterday, last-week или last-month";
+            return result;
+        }
+        const TPeriodDates dates = PresetPeriod(found->preset, today);
+        a.DateBegin = dates.Begin;
+        a.DateEnd = dates.End;
+        a.TimeBegin = a.TimeEnd = 0.0;
+    } else if (from || to) {
+        if (!from || !to) {
+            result.Error = from ? "--from задан без --to" : "--to задан без --from";
+            return result;
+        }
+        for (auto [text, name, date, time] :
+             {std::tuple{*from, "--from", &a.DateBegin, &a.TimeBegin},
+              std::tuple{*to, "--to", &a.DateEnd, &a.TimeEnd}})
+            if (!ParseMoment(text, *date, *time)) {
+                result.Error = std::string("неверная дата ") + Quoted(text) + " у " + name +
+                               ": нужно \"дд.мм.гггг\" или \"дд.мм.гггг чч:мм\"";
+                return result;
+            }
+        if (CombineDateTime(a.DateEnd, a.TimeEnd) <= CombineDateTime(a.DateBegin, a.TimeBegin)) {
+            result.Error = "конец периода " + Quoted(*to) + " не позже его начала " + Quoted(*from);
+            return result;
+        }
+    } else {
+        result.Error = "не задан период: нужен --period или --from и --to";
+        return result;
+    }
+
+    if (format) {
+        if (*format != "plt" && *format != "kml") {
+            result.Error = "неизвестный формат " + Quoted(*format) + ": plt или kml";
+            return result;
+        }
+        a.Kml = *format == "kml";
+    }
+    if (out) {
+        if (out->empty()) {
+            result.Error = "у параметра --out пустая папка";
+            return result;
+        }
+        a.Out = *out;
+    }
+    return result;
+}
+
+bool IsExportCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--export") == 0) return true;
+    // Asked for help with no display to show a window on: the usage text.
+    return argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+}

@@ -1,0 +1,44 @@
+// The export command's arguments: what `trassant-export --export ...` asks
+// for, read from its command line as a pure function of the arguments and of
+// today's date, so that every option and every refusal can be checked alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/DateTime.h"
+
+struct TExportArgs {
+    bool Help = false;
+    // Vehicles: every one, or the union of the named groups and devices.
+    bool All = false;
+    std::vector<std::string> Groups; // as given (UTF-8)
+    std::vector<std::int32_t> Devices;
+    // The period as the window's pickers would hold it: dates and times of day.
+    TDateTime DateBegin, TimeBegin, DateEnd, TimeEnd;
+    bool Kml = false;
+    bool Trips = false;
+    std::string Out; // empty: the program's folder
+};
+
+struct TExportArgsResult {
+    TExportArgs Args;
+    // Empty when the arguments are good; else what is wrong with them, in Russian.
+    std::string Error;
+};
+
+// The exit code of a command whose arguments were refused.
+inline constexpr int kExitBadArguments = 2;
+
+// `args` are the command line's words after the program's name (the word
+// --export among them); `today` is the local date the presets count from.
+TExportArgsResult ParseExportArgs(const std::vector<std::string>& args, TDateTime today);
+
+// Whether the command line asks for the command rather than the window: it has
+// --export, or asks for the usage text.
+bool IsExportCommandLine(int argc, char** argv);
+
+// The one-line reminder printed under a refusal, and the full usage text.
+extern const char* const kExportUsageLine;
+extern const char* const kExportUsage;

@@ -1,0 +1,261 @@
+// The export command's arguments, its choice of vehicles and its console
+// output, without a host: every option, every refusal with its message and the
+// exit code the command ends with.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/ExportArgs.h"
+#include "cli/ExportCommand.h"
+#include "platform/rtl/DateTime.h"
+
+namespace {
+
+// A Wednesday, so that every preset reaches into another week or month.
+const TDateTime kToday = EncodeDate(2010, 4, 14);
+
+std::vector<std::string> Words(const std::string& line) {
+    // Blank-separated; '|' stands for a blank inside one word.
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : line + " ") {
+        if (c == ' ') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c == '|' ? ' ' : c;
+        }
+    }
+    return words;
+}
+
+std::string Moment(TDateTime date, TDateTime time) {
+    return ToUtf8(FormatDateTime(u"dd.mm.yyyy hh:nn", CombineDateTime(date, time)));
+}
+
+// What one stream of this process receives while `run` runs.
+class Captured {
+public:
+    explicit Captured(int fd) : fd_(fd), file_(std::tmpfile()) {
+        std::fflush(nullptr);
+        saved_ = ::dup(fd_);
+        ::dup2(::fileno(file_), fd_);
+    }
+    std::string Text() {
+        std::fflush(nullptr);
+        ::dup2(saved_, fd_);
+        ::close(saved_);
+        std::string text;
+        std::rewind(file_);
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;)
+            text.append(buf, n);
+        std::fclose(file_);
+        return text;
+    }
+
+private:
+    int fd_, saved_;
+    std::FILE* file_;
+};
+
+struct CommandRun {
+    int code;
+    std::string out, err;
+};
+CommandRun RunCommand(const std::vector<std::string>& words) {
+    std::vector<std::string> owned{"trassant-export"};
+    owned.insert(owned.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& w : owned)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    Captured out(STDOUT_FILENO), err(STDERR_FILENO);
+    const int code = RunExportCommand(static_cast<int>(owned.size()), argv.data());
+    CommandRun r{code, "", ""};
+    r.err = err.Text();
+    r.out = out.Text();
+    return r;
+}
+
+struct GoodCase {
+    const char* args;
+    // What the arguments come to, as "vehicles | period | format trips | out".
+    const char* parsed;
+};
+
+std::string Describe(const TExportArgs& a) {
+    std::string s = a.All ? "all" : "";
+    for (const std::string& g : a.Groups)
+        s += (s.empty() ? "" : " ") + ("g:" + g);
+    for (std::int32_t d : a.Devices)
+        s += (s.empty() ? "" : " ") + ("d:" + std::to_string(d));
+    s += " | " + Moment(a.DateBegin, a.TimeBegin) + " - " + Moment(a.DateEnd, a.TimeEnd);
+    s += std::string(" | ") + (a.Kml ? "kml" : "plt") + (a.Trips ? " trips" : "");
+    s += " | " + a.Out;
+    return s;
+}
+
+TEST(ExportArgs, EachOptionComesToWhatItSays) {
+    const GoodCase cases[] = {
+        {"--export --all --period yesterday", "all | 13.04.2010 00:00 - 14.04.2010 00:00 | plt | "},
+        {"--export --all --period today", "all | 14.04.2010 00:00 - 15.04.2010 00:00 | plt | "},
+        {"--export --all --period week", "all | 12.04.2010 00:00 - 15.04.2010 00:00 | plt | "},
+        {"--export --all --period month", "all | 01.04.2010 00:00 - 15.04.2010 00:00 | plt | "},
+        {"--export --all --period last-week", "all | 05.04.2010 00:00 - 12.04.2010 00:00 | plt | "},
+        {"--export --all --period last-month",
+         "all | 01.03.2010 00:00 - 01.04.2010 00:00 | plt | "},
+        {"--export --group Резерв --device 42 --group Грузовые|перевозки --device 7 --period today",
+         "g:Резерв g:Грузовые перевозки d:42 d:7 | 14.04.2010 00:00 - 15.04.2010 00:00 | plt | "},
+        {"--export --device 2147483647 --from 01.03.2010|08:30 --to 02.03.2010",
+         "d:2147483647 | 01.03.2010 08:30 - 02.03.2010 00:00 | plt | "},
+        {"--export --all --from=1.3.2010|9:05 --to=01.03.2010|09:06",
+         "all | 01.03.2010 09:05 - 01.03.2010 09:06 | plt | "},
+        {"--export --all --period yesterday --format kml --trips --out /srv/треки",
+         "all | 13.04.2010 00:00 - 14.04.2010 00:00 | kml trips | /srv/треки"},
+        {"--export --all --period yesterday --format=plt --out=rel/dir",
+         "all | 13.04.2010 00:00 - 14.04.2010 00:00 | plt | rel/dir"},
+        // --export anywhere on the line.
+        {"--all --period yesterday --export", "all | 13.04.2010 00:00 - 14.04.2010 00:00 | plt | "},
+    };
+    for (const GoodCase& c : cases) {
+        SCOPED_TRACE(c.args);
+        const TExportArgsResult r = ParseExportArgs(Words(c.args), kToday);
+        EXPECT_EQ(r.Error, "");
+        EXPECT_FALSE(r.Args.Help);
+        EXPECT_EQ(Describe(r.Args), c.parsed);
+    }
+}
+
+TEST(ExportArgs, HelpPrintsTheUsageWithAnExampleForEachOptionAndEndsWithZero) {
+    for (const char* args : {"--export --help", "--help", "--export -h --period nonsense"}) {
+        SCOPED_TRACE(args);
+        const CommandRun r = RunCommand(Words(args));
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, kExportUsage);
+    }
+    const std::string usage = kExportUsage;
+    // Every option has an example line of its own.
+    for (const char* example :
+         {"--export --all --period yesterday\n", "--group \"Грузовые перевозки\"", "--device 1234",
+          "--period last-month\n", "--from \"01.03.2024 08:00\" --to", "--format kml\n",
+          "--trips\n", "--out /srv/треки\n", "--export --help\n"})
+        EXPECT_NE(usage.find(example), std::string::npos) << example;
+}
+
+TEST(ExportArgs, EachRefusalSaysWhatIsWrongAndEndsWithTwo) {
+    const struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"--export", "не выбраны ТС: нужен --all, --group или --device"},
+        {"--export --period yesterday", "не выбраны ТС: нужен --all, --group или --device"},
+        {"--export --all --group Резерв --period today",
+         "--all не сочетается с --group и --device"},
+        {"--export --all --device 42 --period today", "--all не сочетается с --group и --device"},
+        {"--export --all", "не задан период: нужен --period или --from и --to"},
+        {"--export --all --period tomorrow",
+         "неизвестный период «tomorrow»: today, week, month, yesterday, last-week или last-month"},
+        {"--export --all --period today --from 01.03.2010 --to 02.03.2010",
+         "--period не сочетается с --from и --to"},
+        {"--export --all --period today --period week", "параметр --period задан дважды"},
+        {"--export --all --from 01.03.2010", "--from задан без --to"},
+        {"--export --all --to 01.03.2010", "--to задан без --from"},
+        {"--export --all --from 31.02.2010 --to 01.03.2010",
+         "неверная дата «31.02.2010» у --from: нужно \"дд.мм.гггг\" или \"дд.мм.гггг чч:мм\""},
+        {"--export --all --from 01.03.2010|24:00 --to 02.03.2010",
+         "неверная дата «01.03.2010 24:00» у --from: нужно \"дд.мм.гггг\" или \"дд.мм.гггг "
+         "чч:мм\""},
+        {"--export --all --from 01.03.2010 --to 2010-03-02",
+         "неверная дата «2010-03-02» у --to: нужно \"дд.мм.гггг\" или \"дд.мм.гггг чч:мм\""},
+        {"--export --all --from 01.03.2010 --to 01.03.10",
+         "неверная дата «01.03.10» у --to: нужно \"дд.мм.гггг\" или \"дд.мм.гггг чч:мм\""},
+        {"--export --all --from 01.03.2010|08:00 --to 01.03.2010|08:00",
+         "конец периода «01.03.2010 08:00» не позже его начала «01.03.2010 08:00»"},
+        {"--export --all --from 02.03.2010 --to 01.03.2010|23:59",
+         "конец периода «01.03.2010 23:59» не позже его начала «02.03.2010»"},
+        {"--export --all --period today --format gpx", "неизвестный формат «gpx»: plt или kml"},
+        {"--export --all --period today --format plt --format kml",
+         "параметр --format задан дважды"},
+        {"--export --device abc --period today",
+         "неверный номер устройства «abc»: нужно целое число от 1 до 2147483647"},
+        {"--export --device 0 --period today",
+         "неверный номер устройства «0»: нужно целое число от 1 до 2147483647"},
+        {"--export --device -5 --period today",
+         "неверный номер устройства «-5»: нужно целое число от 1 до 2147483647"},
+        {"--export --device 2147483648 --period today",
+         "неверный номер устройства «2147483648»: нужно целое число от 1 до 2147483647"},
+        {"--export --all --period today --group", "у параметра --group нет значения"},
+        {"--export --all --period", "у параметра --period нет значения"},
+        {"--export --all --trips=1 --period today", "у параметра --trips не бывает значения"},
+        {"--export --all --period today --out=", "у параметра --out пустая папка"},
+        {"--export --all --period today --out a --out b", "параметр --out задан дважды"},
+        {"--export --all --period today --verbose", "неизвестный параметр «--verbose»"},
+        {"--export --all --period today -x", "неизвестный параметр «-x»"},
+        {"--export --all --from 01.03.2010 08:00 --to 02.03.2010",
+         "лишний аргумент «08:00» (дата со временем пишется в кавычках: \"01.03.2024 08:00\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(ParseExportArgs(Words(c.args), kToday).Error, c.message);
+        const CommandRun r = RunCommand(Words(c.args));
+        EXPECT_EQ(r.code, kExitBadArguments);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("trassant-export: ") + c.message + "\n" + kExportUsageLine);
+    }
+}
+
+// The fleet of these cases: groups A (vehicles 1, 2), B (3) and C (none).
+TFleetList Fleet() {
+    TFleetList f;
+    f.Items = {{true, u"A", 0, false}, {false, u"a1", 1, false}, {false, u"a2", 2, false},
+               {true, u"B", 0, false}, {false, u"b3", 3, false}, {true, u"C", 0, false}};
+    f.GroupFileNames = {u"a.grp", u"b.grp", u"c.grp"};
+    return f;
+}
+std::string Ticks(const TFleetList& f) {
+    std::string s;
+    for (const TFleetItem& i : f.Items)
+        s += i.Header ? '#' : i.Checked ? 'x' : '.';
+    return s;
+}
+
+TEST(ExportChoice, GroupsAndDevicesTickTheirVehiclesAndAnUnknownOneIsRefused) {
+    const struct {
+        const char* vehicles;
+        const char* ticks;   // after the choice, when it is accepted
+        const char* refusal; // else
+    } cases[] = {
+        {"--all", "#xx#x#", ""},
+        {"--group A", "#xx#.#", ""},
+        {"--device 3", "#..#x#", ""},
+        {"--group A --device 3", "#xx#x#", ""},
+        {"--device 2 --group A", "#xx#.#", ""},
+        {"--group C", "", "Не выбрано ни одного ТС"},
+        {"--group a1", "", "нет группы «a1»; группы программы Трассант: «A», «B», «C»"},
+        {"--group A --group X", "", "нет группы «X»; группы программы Трассант: «A», «B», «C»"},
+        {"--device 1 --device 9", "", "нет ТС с номером устройства 9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vehicles);
+        const TExportArgsResult r =
+            ParseExportArgs(Words(std::string("--export --period today ") + c.vehicles), kToday);
+        ASSERT_EQ(r.Error, "");
+        TFleetList fleet = Fleet();
+        EXPECT_EQ(ChooseVehicles(fleet, r.Args), c.refusal);
+        if (*c.ticks) {
+            EXPECT_EQ(Ticks(fleet), c.ticks);
+        }
+    }
+    TFleetList empty;
+    TExportArgs all;
+    all.All = true;
+    EXPECT_EQ(ChooseVehicles(empty, all), "Не выбрано ни одного ТС");
+}
+
+} // namespace
