@@ -52,8 +52,14 @@ private:
         e->accept();
         return true;
     }
+    // A click on an item's check box selects the item too, as every click on
+    // an item does: the handler reads ItemIndex, which must not still name an
+    // item clicked before (a header would toggle its group again).
     void ClickAt(QMouseEvent* e) {
-        if (owner && itemAt(e->position().toPoint())) owner->ItemClicked();
+        QListWidgetItem* item = itemAt(e->position().toPoint());
+        if (!owner || !item) return;
+        if (currentItem() != item) setCurrentItem(item);
+        owner->ItemClicked();
     }
 };
 

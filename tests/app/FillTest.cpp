@@ -259,4 +259,26 @@ TEST_F(FillTest, AHostThatCannotBeReachedIsShownByTheStandardErrorDisplay) {
     EXPECT_TRUE(form->btnCreate->Enabled());
 }
 
+// The filled list answers the mouse as the user meets it: a click on any
+// header's row ticks that group, and a click on a vehicle's box ticks it.
+TEST_F(FillTest, AClickOnEachHeaderOfAFilledListTicksItsGroup) {
+    Serve({{"Автобусы", "a.grp", {{1, "ПАЗ", "А1"}, {2, "ЛиАЗ", ""}}},
+           {"Пустая", "e.grp", {}},
+           {"Грузовые", "b.grp", {{3, "КамАЗ", "В3"}}},
+           {"Коммунальная служба", "k.grp", {{4, "УАЗ", ""}, {5, "Лада", ""}}}});
+    ASSERT_TRUE(vcltest::ShowAndWait(form.get()));
+    ASSERT_EQ(Items(), (std::vector<std::string>{"#1Автобусы", ".ЛиАЗ", ".ПАЗ - А1", "#1Пустая",
+                                                 "#1Грузовые", ".КамАЗ - В3",
+                                                 "#1Коммунальная служба", ".Лада", ".УАЗ"}));
+    vcltest::ClickItem(form->cblCarsList, 6);
+    vcltest::ClickItem(form->cblCarsList, 0);
+    // Ticking a vehicle's box right after a header click leaves the header's
+    // group as it is.
+    vcltest::ClickItemCheckBox(form->cblCarsList, 5);
+    EXPECT_EQ(form->cblCarsList->ItemIndex(), 5);
+    EXPECT_EQ(Items(), (std::vector<std::string>{"#0Автобусы", "xЛиАЗ", "xПАЗ - А1", "#1Пустая",
+                                                 "#1Грузовые", "xКамАЗ - В3",
+                                                 "#0Коммунальная служба", "xЛада", "xУАЗ"}));
+}
+
 } // namespace
