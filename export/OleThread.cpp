@@ -11,7 +11,10 @@ std::int32_t ItemsCount = 0;
 
 TOleThread::TOleThread(bool CreateSuspended) : TThread(CreateSuspended) {}
 
-TOleThread::~TOleThread() = default;
+TOleThread::~TOleThread() {
+    // Its Execute uses the front end and the client, which go with this part.
+    StopAndWait();
+}
 
 void TOleThread::ReadSettings() {
     const TSettingsRead s = FrontEnd->ReadSettings();

@@ -70,10 +70,18 @@ TThread::TThread(bool CreateSuspended) : state_(std::make_shared<State>()) {
 }
 
 TThread::~TThread() {
-    bool wait = false;
     {
         std::lock_guard<std::mutex> lock(syncMutex);
         state_->destroyed = true;
+    }
+    StopAndWait();
+}
+
+void TThread::StopAndWait() {
+    bool wait = false;
+    {
+        std::lock_guard<std::mutex> lock(syncMutex);
+        // Freed by its own end of run (free-on-terminate): it has stopped already.
         wait = state_->started && !state_->finished && !state_->terminating;
     }
     if (wait) {

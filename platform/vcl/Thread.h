@@ -25,7 +25,9 @@ public:
     // Suspended, the thread waits for Resume (or Start); otherwise the main
     // thread's loop starts it as soon as it runs again, once the object is whole.
     explicit TThread(bool CreateSuspended);
-    // A thread still running is asked to terminate and waited for.
+    // A thread still running is asked to terminate and waited for. By then the
+    // derived parts are gone, so a class whose object may be destroyed while
+    // its Execute runs calls StopAndWait in its own destructor.
     ~TThread() override;
 
     // Starts a suspended thread. Raises EThread with the system's reason when
@@ -64,6 +66,9 @@ public:
     static void SetStartFailureForTests(int errorNumber);
 
 protected:
+    // Asks a running thread to terminate and waits for it (see the destructor);
+    // nothing for a thread that has not started or has ended.
+    void StopAndWait();
     virtual void Execute() = 0;
     // Calls OnTerminate on the main thread.
     virtual void DoTerminate();

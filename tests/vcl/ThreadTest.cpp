@@ -43,6 +43,7 @@ struct Body : TThread {
     bool bodyOnMain = true;
     explicit Body(std::function<void(Body&)> b) : TThread(true), body(std::move(b)) {}
     ~Body() override {
+        StopAndWait(); // the body uses this object's own parts
         if (destroyed) *destroyed = true;
     }
     void Sync(const std::function<void()>& f) { Synchronize(f); }
