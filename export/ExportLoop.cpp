@@ -62,9 +62,8 @@ UnicodeString Decimal(std::int32_t v) {
 
 } // namespace
 
-TExportOutcome ExportVehicles(TTrassantAutomation& host, IExportFrontEnd& ui,
-                              TDateTime periodBegin, TDateTime periodEnd,
-                              std::int32_t itemsCount) {
+TExportOutcome ExportVehicles(TTrassantAutomation& host, IExportFrontEnd& ui, TDateTime periodBegin,
+                              TDateTime periodEnd, std::int32_t itemsCount) {
     TExportOutcome outcome;
     const std::string extension = ui.FormatKml() ? "kml" : "plt";
     const std::string folder = ui.OutputRoot() + "/" + extension;
@@ -95,8 +94,7 @@ TExportOutcome ExportVehicles(TTrassantAutomation& host, IExportFrontEnd& ui,
         const TBstr group(ui.GroupFileName(groupOrdinal));
         host.SetGroupIndexByFileName(group.get());
         host.SetCarIndexByDevice(device);
-        const TBstr begin(HostPeriodText(periodBegin)), end(HostPeriodText(periodEnd)),
-            gsm(u"GSM");
+        const TBstr begin(HostPeriodText(periodBegin)), end(HostPeriodText(periodEnd)), gsm(u"GSM");
         host.StartComputing(group.get(), device, begin.get(), end.get(), gsm.get(), split);
 
         while (host.get_ComputingBusy() != 0) {

@@ -8,11 +8,10 @@
 
 class TCarsParams {
 public:
-    TCarsParams(std::int32_t device, UnicodeString model, UnicodeString number,
-                UnicodeString route, UnicodeString drivers, UnicodeString alias,
-                UnicodeString telNum, UnicodeString checkPointsFile, UnicodeString groupName,
-                UnicodeString groupAddress, UnicodeString groupContacts,
-                UnicodeString groupFileName);
+    TCarsParams(std::int32_t device, UnicodeString model, UnicodeString number, UnicodeString route,
+                UnicodeString drivers, UnicodeString alias, UnicodeString telNum,
+                UnicodeString checkPointsFile, UnicodeString groupName, UnicodeString groupAddress,
+                UnicodeString groupContacts, UnicodeString groupFileName);
 
     std::int32_t Device;
     UnicodeString Model;

@@ -6,13 +6,13 @@
 
 // The items of the preset list, by index.
 enum TPeriodPreset : int {
-    ppCustom = 0,        // "Произвольный"
-    ppToday = 1,         // "С начала суток"
-    ppThisWeek = 2,      // "С начала недели"
-    ppThisMonth = 3,     // "С начала месяца"
-    ppYesterday = 4,     // "За предыдущие сутки"
-    ppLastWeek = 5,      // "За предыдущюю неделю"
-    ppLastMonth = 6,     // "За предыдущий месяц"
+    ppCustom = 0,    // "Произвольный"
+    ppToday = 1,     // "С начала суток"
+    ppThisWeek = 2,  // "С начала недели"
+    ppThisMonth = 3, // "С начала месяца"
+    ppYesterday = 4, // "За предыдущие сутки"
+    ppLastWeek = 5,  // "За предыдущюю неделю"
+    ppLastMonth = 6, // "За предыдущий месяц"
 };
 
 struct TPeriodDates {

@@ -45,7 +45,8 @@ bool OnMainThread() {
 // Wakes the main thread's loop (and WaitFor) to look at the requests.
 void WakeMainThread() {
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] { TThread::CheckSynchronize(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [] { TThread::CheckSynchronize(); }, Qt::QueuedConnection);
 }
 
 } // namespace

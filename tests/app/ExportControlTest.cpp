@@ -82,9 +82,9 @@ struct ExportControl : testing::Test {
     // The window shown and filled (Автобусы: 00042, ПАЗ; Пустая; Грузовые: КамАЗ),
     // the period set to the previous day.
     void Open(int computeMs = 0) {
-        host = std::make_unique<apptest::InProcessHost>(dir.File("fleet.sqlite"),
-                                                        dir.File("journal.txt"),
-                                                        std::vector<hostapp::FaultRule>{}, computeMs);
+        host = std::make_unique<apptest::InProcessHost>(
+            dir.File("fleet.sqlite"), dir.File("journal.txt"), std::vector<hostapp::FaultRule>{},
+            computeMs);
         form.reset(new TFormReport(Application));
         ASSERT_TRUE(vcltest::ShowAndWait(form.get()));
         ASSERT_EQ(form->cblCarsList->Count(), 6);

@@ -57,12 +57,13 @@ std::vector<std::string> ExpectedCalls(const Fleet& fleet) {
         for (std::size_t j = 0; j < fleet[i].cars.size(); ++j) {
             calls.push_back("set_CarIndex(" + std::to_string(j + 1) + ")" + ok);
             calls.push_back("get_CarModel()" + ok);
-            calls.push_back(std::string(*fleet[i].cars[j].model ? "get_CarNumber" : "get_CarDevice") +
-                            "()" + ok);
+            calls.push_back(
+                std::string(*fleet[i].cars[j].model ? "get_CarNumber" : "get_CarDevice") + "()" +
+                ok);
             for (const char* e :
-                 {"get_CarNumber", "get_CarRoute", "get_CarDrivers", "get_CarAlias", "get_CarTelNum",
-                  "get_CarCheckPointsFile", "get_GroupName", "get_GroupAddress", "get_GroupContacts",
-                  "get_GroupFileName", "get_CarModel", "get_CarDevice"})
+                 {"get_CarNumber", "get_CarRoute", "get_CarDrivers", "get_CarAlias",
+                  "get_CarTelNum", "get_CarCheckPointsFile", "get_GroupName", "get_GroupAddress",
+                  "get_GroupContacts", "get_GroupFileName", "get_CarModel", "get_CarDevice"})
                 calls.push_back(std::string(e) + "()" + ok);
         }
     }
@@ -171,14 +172,13 @@ TEST_F(FillTest, EachVehicleCarriesItsRecordAfterTheSort) {
     EXPECT_EQ(CarRecord(*form->cblCarsList, 3)->Device, 1);
     EXPECT_EQ(CarRecord(*form->cblCarsList, 1)->Device, 3);
     EXPECT_EQ(CarRecord(*form->cblCarsList, 0), nullptr);
-    const std::u16string fields[] = {r->Model,   r->Number,          r->Route,
-                                     r->Drivers, r->Alias,           r->TelNum,
-                                     r->CheckPointsFile, r->GroupName, r->GroupAddress,
+    const std::u16string fields[] = {r->Model,           r->Number,       r->Route,
+                                     r->Drivers,         r->Alias,        r->TelNum,
+                                     r->CheckPointsFile, r->GroupName,    r->GroupAddress,
                                      r->GroupContacts,   r->GroupFileName};
-    const std::u16string expected[] = {u"Б",         u"2",          u"маршрут",
-                                       u"водители",  u"псевдоним",  u"+7900",
-                                       u"точки.chp", u"Автобусы",   u"адрес Автобусы",
-                                       u"контакты Автобусы", u"a.grp"};
+    const std::u16string expected[] = {
+        u"Б",         u"2",        u"маршрут",        u"водители",          u"псевдоним", u"+7900",
+        u"точки.chp", u"Автобусы", u"адрес Автобусы", u"контакты Автобусы", u"a.grp"};
     for (std::size_t i = 0; i < std::size(fields); ++i)
         EXPECT_EQ(fields[i], expected[i]) << i;
 }
@@ -195,7 +195,8 @@ TEST_F(FillTest, AReadFailingInTheSecondGroup) {
     answer = IDYES;
     Serve(fleet, {fault});
     EXPECT_THROW(form->ListCarsFill(), EOleException);
-    EXPECT_EQ(Items(), (std::vector<std::string>{"#1Автобусы", ".ЛиАЗ", ".ПАЗ - А1", "#1Грузовые"}));
+    EXPECT_EQ(Items(),
+              (std::vector<std::string>{"#1Автобусы", ".ЛиАЗ", ".ПАЗ - А1", "#1Грузовые"}));
     EXPECT_EQ(FileNames(), (std::vector<std::string>{"a.grp", "b.grp"}));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(cursorsInBoxes[0], crHourGlass) << "the fill shows the busy cursor";
@@ -221,9 +222,10 @@ TEST_F(FillTest, AReadFailingInTheSecondGroup) {
 TEST_F(FillTest, AClientThatCannotBeMadeIsReportedAndTheListStaysEmpty) {
     Serve({{"Автобусы", "a.grp", {{1, "ПАЗ", ""}}}});
     form->cblCarsList->Items().Add(u"старый");
-    FillCarsList(*form->cblCarsList, Application, [](TComponent*) -> Trassant_tlb::TTrassantAutomation* {
-        throw EOleSysError(std::string_view("Класс не зарегистрирован"), REGDB_E_CLASSNOTREG);
-    });
+    FillCarsList(
+        *form->cblCarsList, Application, [](TComponent*) -> Trassant_tlb::TTrassantAutomation* {
+            throw EOleSysError(std::string_view("Класс не зарегистрирован"), REGDB_E_CLASSNOTREG);
+        });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Ошибка запуска программы Трассант:\nКласс не зарегистрирован");
     EXPECT_EQ(boxes[0].caption, "Ошибка");

@@ -423,7 +423,8 @@ TEST_F(MainWindow, APictureOfTheShownWindowIsSavedForAPersonToLookAt) {
     list()->SetChecked(1, true);
     vcltest::ProcessEvents();
     const char* buildDir = std::getenv("TRASSANT_BUILD_DIR");
-    const std::string path = std::string(buildDir ? buildDir : ".") + "/screenshots/main-window.png";
+    const std::string path =
+        std::string(buildDir ? buildDir : ".") + "/screenshots/main-window.png";
     EXPECT_TRUE(vcltest::SaveWindowPicture(form.get(), path)) << path;
 }
 

@@ -223,8 +223,8 @@ TEST_F(WindowOnTheBus, ExportsEveryFormatThatGpsbabelReads) {
         EXPECT_EQ(counts.size(), 12u) << "every vehicle was computed";
         for (const auto& [device, trips] : counts)
             for (int j = 1; j <= trips; ++j) {
-                const std::string path = TrackFileName(folder, device, begin, today,
-                                                       c.trips ? j : 0, TripNumberWidth(trips), ext);
+                const std::string path = TrackFileName(
+                    folder, device, begin, today, c.trips ? j : 0, TripNumberWidth(trips), ext);
                 expected.insert(path.substr(path.find_last_of('/') + 1));
             }
         ASSERT_FALSE(expected.empty());
@@ -238,7 +238,8 @@ TEST_F(WindowOnTheBus, ExportsEveryFormatThatGpsbabelReads) {
         if (c.trips)
             EXPECT_EQ(written, expected);
         else
-            for (const std::string& name : expected) EXPECT_TRUE(written.count(name)) << name;
+            for (const std::string& name : expected)
+                EXPECT_TRUE(written.count(name)) << name;
     }
 }
 

@@ -48,8 +48,10 @@ TEST(TrackFileName, Pieces) {
         const char* ext;
         const char* name;
     } cases[] = {
-        {1234, begin, end, 1, 12, "plt", "/f/1234__2010.04.01_00-00-00__2010.04.02_00-00-00__01.plt"},
-        {1234, begin, end, 12, 12, "plt", "/f/1234__2010.04.01_00-00-00__2010.04.02_00-00-00__12.plt"},
+        {1234, begin, end, 1, 12, "plt",
+         "/f/1234__2010.04.01_00-00-00__2010.04.02_00-00-00__01.plt"},
+        {1234, begin, end, 12, 12, "plt",
+         "/f/1234__2010.04.01_00-00-00__2010.04.02_00-00-00__12.plt"},
         {1234, begin, end, 0, 1, "plt", "/f/1234__2010.04.01_00-00-00__2010.04.02_00-00-00__0.plt"},
         {1234, begin, end, 7, 9, "kml", "/f/1234__2010.04.01_00-00-00__2010.04.02_00-00-00__7.kml"},
         {42, begin, end, 1, 100, "kml", "/f/42__2010.04.01_00-00-00__2010.04.02_00-00-00__001.kml"},
@@ -60,10 +62,11 @@ TEST(TrackFileName, Pieces) {
          "/f/-5__2010.04.01_00-00-00__2010.04.02_00-00-00__1000.plt"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TrackFileName("/f", c.device, c.begin, c.end, c.trip, TripNumberWidth(c.trips),
-                                c.ext),
-                  c.name);
-    EXPECT_EQ(ToUtf8(HostPeriodText(EncodeDateTime(2010, 4, 1, 8, 5, 9, 0))), "01.04.2010 08:05:09");
+        EXPECT_EQ(
+            TrackFileName("/f", c.device, c.begin, c.end, c.trip, TripNumberWidth(c.trips), c.ext),
+            c.name);
+    EXPECT_EQ(ToUtf8(HostPeriodText(EncodeDateTime(2010, 4, 1, 8, 5, 9, 0))),
+              "01.04.2010 08:05:09");
 }
 
 // 08:00-08:30 driving, 08:30-09:00 standing, 09:00-09:30 driving: two trips.
@@ -104,9 +107,8 @@ struct RecordingFrontEnd : IExportFrontEnd {
     }
     std::int32_t CheckedCount() override {
         if (checkedCountOverride >= 0) return checkedCountOverride;
-        return static_cast<std::int32_t>(std::count_if(items.begin(), items.end(), [](auto& i) {
-            return !i.Header && i.Checked;
-        }));
+        return static_cast<std::int32_t>(std::count_if(
+            items.begin(), items.end(), [](auto& i) { return !i.Header && i.Checked; }));
     }
     std::string OutputRoot() override { return root; }
     bool Terminated() override { return terminated(); }
@@ -114,8 +116,12 @@ struct RecordingFrontEnd : IExportFrontEnd {
                      const UnicodeString& p) override {
         events.push_back("show " + ToUtf8(g) + " | " + ToUtf8(v) + " | " + ToUtf8(p));
     }
-    void SetVehiclePercent(std::int32_t p) override { events.push_back("one " + std::to_string(p)); }
-    void SetOverallPercent(std::int32_t p) override { events.push_back("all " + std::to_string(p)); }
+    void SetVehiclePercent(std::int32_t p) override {
+        events.push_back("one " + std::to_string(p));
+    }
+    void SetOverallPercent(std::int32_t p) override {
+        events.push_back("all " + std::to_string(p));
+    }
     void FileExported(const std::string& path, bool written) override {
         const std::string name = path.substr(path.find_last_of('/') + 1);
         events.push_back((written ? "file " : "failed ") + name);
@@ -166,9 +172,9 @@ struct ExportLoop : testing::Test {
         });
         hostapp::test::MakeSmallStore(dir.File("fleet.sqlite"), TwoTrips());
         ui.root = dir.File("out");
-        ui.items = {{true, true, u"Автобусы", 0},   {false, true, u"ПАЗ-3205 - А123ВС77", 1234},
-                    {false, true, u"00042", 42},     {true, false, u"Пустая", 0},
-                    {true, false, u"Грузовые", 0},   {false, true, u"КамАЗ", 777}};
+        ui.items = {{true, true, u"Автобусы", 0},  {false, true, u"ПАЗ-3205 - А123ВС77", 1234},
+                    {false, true, u"00042", 42},   {true, false, u"Пустая", 0},
+                    {true, false, u"Грузовые", 0}, {false, true, u"КамАЗ", 777}};
     }
     void TearDown() override {
         client.reset();
@@ -181,7 +187,10 @@ struct ExportLoop : testing::Test {
                                                         dir.File("journal.txt"), faults, computeMs);
         client.reset(new TTrassantAutomation(nullptr));
     }
-    TExportOutcome Run() { return ExportVehicles(*client, ui, EncodeDate(2010, 4, 1), EncodeDate(2010, 4, 2), static_cast<std::int32_t>(ui.items.size())); }
+    TExportOutcome Run() {
+        return ExportVehicles(*client, ui, EncodeDate(2010, 4, 1), EncodeDate(2010, 4, 2),
+                              static_cast<std::int32_t>(ui.items.size()));
+    }
     // The journal without the polls.
     std::vector<std::string> Calls() {
         std::vector<std::string> out;
@@ -191,7 +200,8 @@ struct ExportLoop : testing::Test {
         return out;
     }
     std::string Plt(std::int32_t device, const char* trip) {
-        return std::to_string(device) + "__2010.04.01_00-00-00__2010.04.02_00-00-00__" + trip + ".plt";
+        return std::to_string(device) + "__2010.04.01_00-00-00__2010.04.02_00-00-00__" + trip +
+               ".plt";
     }
 };
 
@@ -246,7 +256,8 @@ TEST_F(ExportLoop, UnsplitKmlIsOneFileNumberedZeroAndARunReplacesTheFilesOfTheLa
     ui.items.resize(2); // Автобусы, ПАЗ
     Serve();
     Run();
-    const std::string file = dir.File("out") + "/kml/1234__2010.04.01_00-00-00__2010.04.02_00-00-00__0.kml";
+    const std::string file =
+        dir.File("out") + "/kml/1234__2010.04.01_00-00-00__2010.04.02_00-00-00__0.kml";
     EXPECT_EQ(ui.files, std::vector<std::string>{file.substr(file.find_last_of('/') + 1)});
     const hostapp::test::ReadBack first = hostapp::test::ReadWithGpsbabel(file, false);
     ASSERT_TRUE(first.ok) << first.error;
@@ -300,9 +311,9 @@ TEST_F(ExportLoop, WithEveryTickGoneTheOverallBarStays) {
     ui.checkedCountOverride = 0;
     Serve();
     Run();
-    EXPECT_EQ(ui.Steps(), (std::vector<std::string>{"show Автобусы | ПАЗ-3205 - А123ВС77 | 1 из 0",
-                                                    "file " + Plt(1234, "1"),
-                                                    "file " + Plt(1234, "2")}));
+    EXPECT_EQ(ui.Steps(),
+              (std::vector<std::string>{"show Автобусы | ПАЗ-3205 - А123ВС77 | 1 из 0",
+                                        "file " + Plt(1234, "1"), "file " + Plt(1234, "2")}));
 }
 
 // The loop's three cancellation points, each with what has and has not happened.
