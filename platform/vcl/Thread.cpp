@@ -1,5 +1,6 @@
 #include "platform/vcl/Thread.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -36,6 +37,19 @@ std::mutex syncMutex;
 std::condition_variable syncDone;
 std::deque<Request*> requests;
 int startFailure = 0;
+int running = 0; // threads started and not yet at their very end
+
+// At the program's end, threads that are still finishing (a free-on-terminate
+// thread returns from its run after its end was delivered) are waited for
+// before the mutex and the condition they use go. Defined after them, so it
+// goes first. A thread stuck in a call to a main thread that no longer runs
+// is not waited for longer than a few seconds.
+struct EndOfProgram {
+    ~EndOfProgram() {
+        std::unique_lock<std::mutex> lock(syncMutex);
+        syncDone.wait_for(lock, std::chrono::seconds(5), [] { return running == 0; });
+    }
+} endOfProgram;
 
 bool OnMainThread() {
     QCoreApplication* app = QCoreApplication::instance();
@@ -112,6 +126,7 @@ void TThread::Resume() {
     {
         std::lock_guard<std::mutex> lock(syncMutex);
         state_->started = true;
+        ++running;
     }
     syncDone.notify_all();
 }
@@ -141,13 +156,13 @@ void TThread::Run(TThread* thread, std::shared_ptr<State> state) {
         // Nothing is left to tell: the main thread is gone or the handler
         // raised, and that was shown there.
     }
-    // `thread` may be gone: only the shared state from here on.
-    {
-        std::lock_guard<std::mutex> lock(syncMutex);
-        state->finished = true;
-    }
+    // `thread` may be gone: only the shared state from here on. The end is
+    // told under the lock and is the last thing this thread does with anything
+    // shared, so whoever sees it may let the rest go.
+    std::lock_guard<std::mutex> lock(syncMutex);
+    state->finished = true;
+    --running;
     syncDone.notify_all();
-    WakeMainThread();
 }
 
 void TThread::DoTerminate() {
@@ -211,14 +226,14 @@ void TThread::WaitFor() {
     }
     for (;;) {
         CheckSynchronize();
-        {
-            std::lock_guard<std::mutex> lock(syncMutex);
-            if (state->finished) return;
-        }
-        // The thread's requests, its message boxes and its end each post an
-        // event, so this wakes for every one of them. User input waits: the
-        // window that waits here may be on its way out.
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents |
+        // The thread's message boxes come through the event queue. User input
+        // waits: the window that waits here may be on its way out.
+        QCoreApplication::processEvents(QEventLoop::AllEvents |
                                         QEventLoop::ExcludeUserInputEvents);
+        std::unique_lock<std::mutex> lock(syncMutex);
+        if (syncDone.wait_for(lock, std::chrono::milliseconds(5),
+                              [&] { return state->finished || !requests.empty(); }) &&
+            state->finished)
+            return;
     }
 }
