@@ -67,33 +67,26 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) must fail the one write, not kill the host.
+    signal(SIGXFSZ, SIG_IGN);
 
-    // A store of the user's own is opened before the bus name is taken: a host
-    // that cannot serve it must not hold the name and fail every call until the
-    // session ends. The demo fleet may take a while to make, so it is opened
-    // on the host's own thread while the bus is already answered.
+    // The store is opened before the bus name is taken: a host that cannot
+    // serve it must not hold the name and fail every call until the session
+    // ends. Making the demo fleet takes a second or two, well within the
+    // time the bus gives an activated service.
     auto given = std::make_shared<std::unique_ptr<FleetStore>>();
-    if (!options.dbPath.empty()) {
-        try {
-            *given = OpenHostStore(options.dbPath, LocalToday());
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "trassant-host: %s\n", e.what());
-            return 2;
-        }
+    try {
+        std::string note;
+        *given = OpenHostStore(options.dbPath, LocalToday(), &note);
+        if (!note.empty()) std::fprintf(stderr, "trassant-host: %s\n", note.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "trassant-host: %s\n", e.what());
+        return 2;
     }
     HostSettings settings;
     settings.computeMs = options.computeMs;
     TTrassantHost* host = TTrassantHost::Create(
-        [given]() -> std::unique_ptr<FleetStore> {
-            if (*given) return std::move(*given);
-            try {
-                return OpenHostStore("", LocalToday());
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "trassant-host: %s\n", e.what());
-                throw;
-            }
-        },
-        settings);
+        [given]() -> std::unique_ptr<FleetStore> { return std::move(*given); }, settings);
     auto notifier = std::make_shared<EndNotifier>();
     host->SetOnEndComputing([notifier] { (*notifier)(); });
 

@@ -29,8 +29,12 @@ TempDir::~TempDir() {
 }
 
 std::vector<std::string> TempDir::Names() const {
+    return TempDirNames(path_);
+}
+
+std::vector<std::string> TempDirNames(const std::string& folder) {
     std::vector<std::string> names;
-    if (DIR* d = ::opendir(path_.c_str())) {
+    if (DIR* d = ::opendir(folder.c_str())) {
         while (dirent* e = ::readdir(d))
             if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
                 names.push_back(e->d_name);

@@ -43,6 +43,8 @@ struct ReadBack {
 ReadBack ReadWithGpsbabel(const std::string& path, bool plt);
 
 std::string ReadFile(const std::string& path);
+// What a folder holds, sorted.
+std::vector<std::string> TempDirNames(const std::string& folder);
 
 // Sets TZ (a POSIX rule such as "MSK-3") for a scope and puts the old value back.
 class ScopedZone {
