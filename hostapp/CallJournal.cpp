@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "hostapp/Utf8Text.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
 #include "platform/rtl/Strings.h"
@@ -34,10 +35,15 @@ std::string Text(DOUBLE v) {
     std::snprintf(buf, sizeof buf, "%.17g", v);
     return buf;
 }
+// A text argument or value keeps its first kJournalTextLimit characters, and
+// its length is noted: one huge call must not grow the journal by megabytes.
 std::string Text(BSTR v) {
     if (!v) return "null";
+    const std::string whole = ToUtf8(TextFromBstr(v));
+    std::size_t length = 0;
+    const std::string_view kept = Utf8Prefix(whole, kJournalTextLimit, &length);
     std::string out = "\"";
-    for (char c : ToUtf8(TextFromBstr(v))) {
+    for (char c : kept) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
@@ -49,7 +55,9 @@ std::string Text(BSTR v) {
             out += c;
         }
     }
-    return out + "\"";
+    out += '"';
+    if (kept.size() < whole.size()) out += "... (" + std::to_string(length) + " characters)";
+    return out;
 }
 std::string Text(const VARIANT& v) {
     switch (v.vt) {

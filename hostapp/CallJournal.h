@@ -30,6 +30,9 @@ struct JournalSettings {
     std::uint64_t exitOnCall = 0;
 };
 
+// Characters of a text argument or value a journal line keeps.
+inline constexpr std::size_t kJournalTextLimit = 200;
+
 // Whether the table has an entry of that name.
 bool IsEntryName(const std::string& name);
 
