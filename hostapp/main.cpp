@@ -90,9 +90,9 @@ int main(int argc, char** argv) {
     auto notifier = std::make_shared<EndNotifier>();
     host->SetOnEndComputing([notifier] { (*notifier)(); });
 
-    TCallJournal* served = nullptr;
+    TCallJournal* journal = nullptr;
     try {
-        served = TCallJournal::Create(host, options.journal);
+        journal = TCallJournal::Create(host, options.journal);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "trassant-host: %s\n", e.what());
         host->Release();
@@ -102,8 +102,14 @@ int main(int argc, char** argv) {
 
     int rc = 0;
     {
-        Trassant_tlb::TrassantServer server(served);
-        served->Release(); // the server holds it now
+        // Each client of the bus gets its own selection and computation over
+        // the one store, journalled in the one journal.
+        Trassant_tlb::TrassantServer server([host, journal]() -> Trassant_tlb::ITrassantAutomation* {
+            TTrassantHost* client = host->NewClient();
+            TCallJournal* served = journal->Wrap(client);
+            client->Release(); // the journal holds it now
+            return served;
+        });
         const HRESULT hr = server.Start();
         if (FAILED(hr)) {
             std::fprintf(stderr,
@@ -111,6 +117,7 @@ int main(int argc, char** argv) {
                              ? "trassant-host: имя %s на шине уже занято другой программой\n"
                              : "trassant-host: нет сеансовой шины D-Bus (%s)\n",
                          Trassant_tlb::TrassantBusName().c_str());
+            journal->Release();
             return 1;
         }
         {
@@ -130,5 +137,6 @@ int main(int argc, char** argv) {
         pthread_kill(signals.native_handle(), SIGTERM); // wakes it if no signal came
         signals.join();
     }
+    journal->Release(); // and with it the first object, which holds the store
     return rc;
 }
