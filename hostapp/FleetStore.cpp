@@ -253,7 +253,7 @@ void FleetWriter::Commit() {
 
 // ---- FleetStore ----
 
-FleetStore::FleetStore(const std::string& path, bool checkWhole) {
+FleetStore::FleetStore(const std::string& path, bool checkWhole) : path_(path) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE,
                         nullptr) != SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : "нет памяти";
@@ -359,19 +359,33 @@ std::optional<std::string> FleetStore::Meta(const std::string& key) const {
 
 std::vector<Position> FleetStore::Positions(std::int32_t device, UtcSeconds begin, UtcSeconds end,
                                             const std::function<bool()>& cancelled) {
-    std::lock_guard lock(m_);
+    // A connection of the read's own: one client's long read holds up neither
+    // another client's computation nor the reads of a vehicle's last position.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                        nullptr) != SQLITE_OK) {
+        const std::string msg = db ? sqlite3_errmsg(db) : "нет памяти";
+        sqlite3_close(db);
+        throw StoreError("чтение координат: " + msg);
+    }
+    struct Closer {
+        sqlite3* db;
+        ~Closer() { sqlite3_close(db); }
+    } closer{db};
+    sqlite3_busy_timeout(db, 5000);
     std::vector<Position> out;
     // The count first, through the same key: the vector is made once at its
     // size instead of growing to twice it on the way.
     {
-        Stmt count(db_, "SELECT count(*) FROM positions WHERE device=? AND time>=? AND time<=?");
+        Stmt count(db, "SELECT count(*) FROM positions WHERE device=? AND time>=? AND time<=?");
         sqlite3_bind_int64(count.s, 1, device);
         sqlite3_bind_int64(count.s, 2, begin);
         sqlite3_bind_int64(count.s, 3, end);
-        if (sqlite3_step(count.s) != SQLITE_ROW) Fail(db_, "чтение координат");
+        if (sqlite3_step(count.s) != SQLITE_ROW) Fail(db, "чтение координат");
         out.reserve(static_cast<std::size_t>(sqlite3_column_int64(count.s, 0)));
     }
-    Stmt st(db_, "SELECT time,latitude,longitude,speed,course,altitude FROM positions "
+    Stmt st(db, "SELECT time,latitude,longitude,speed,course,altitude FROM positions "
                  "WHERE device=? AND time>=? AND time<=? ORDER BY time");
     sqlite3_bind_int64(st.s, 1, device);
     sqlite3_bind_int64(st.s, 2, begin);
@@ -382,7 +396,7 @@ std::vector<Position> FleetStore::Positions(std::int32_t device, UtcSeconds begi
         const Position p = ReadPosition(st.s, 0);
         if (IsFix(p)) out.push_back(p);
     }
-    if (rc != SQLITE_DONE) Fail(db_, "чтение координат");
+    if (rc != SQLITE_DONE) Fail(db, "чтение координат");
     return out;
 }
 

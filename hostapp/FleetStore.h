@@ -118,8 +118,9 @@ public:
     std::uint64_t ContentDigest();
 
 private:
+    std::string path_;
     sqlite3* db_ = nullptr;
-    std::mutex m_; // one connection, used by the bus thread and the computing thread
+    std::mutex m_; // one connection, used by the clients' calls (Positions opens its own)
     std::vector<Group> groups_;
     std::vector<Vehicle> vehicles_;
     std::vector<std::vector<std::size_t>> groupVehicles_;

@@ -52,20 +52,6 @@ std::vector<Position> TwoTrips() {
     return hostapp::test::Track(kDay, steps);
 }
 
-// One point every `step` seconds from kDay on, all moving: one long trip.
-std::vector<Position> LongTrack(int points, int step) {
-    std::vector<Position> out(static_cast<std::size_t>(points));
-    for (int i = 0; i < points; ++i) {
-        Position& p = out[static_cast<std::size_t>(i)];
-        p.time = kDay + static_cast<hostapp::UtcSeconds>(i) * step;
-        p.latitude = 55 + (i % 100000) * 1e-5;
-        p.longitude = 37 + (i % 7919) * 1e-5;
-        p.speed = 40;
-        p.altitude = 150;
-    }
-    return out;
-}
-
 HRESULT Start(ITrassantAutomation* h, LONG device, const char16_t* begin, const char16_t* end,
               LONG split) {
     TBstr g(u"a.grp"), b(begin), e(end), gsm(u"GSM");
@@ -239,7 +225,7 @@ TEST(HostLimits, AFileSizeLimitFailsTheExportNotTheHost) {
     OwnBus bus;
     ASSERT_FALSE(bus.Address().empty());
     const std::string store = dir.File("fleet.sqlite");
-    hostapp::test::MakeSmallStore(store, LongTrack(20000, 4)); // about 22 hours
+    hostapp::test::MakeSmallStore(store, hostapp::test::LongTrack(kDay, 20000, 4)); // about 22 hours
     ASSERT_EQ(::mkdir(dir.File("out").c_str(), 0755), 0);
     const std::string older = "the older track\n";
     for (const char* name : {"out/1234.plt", "out/1234.kml"}) {
@@ -331,7 +317,7 @@ TEST(HostLimits, AMillionPointExportRunsInBoundedMemory) {
     OwnBus bus;
     ASSERT_FALSE(bus.Address().empty());
     const std::string store = dir.File("fleet.sqlite");
-    hostapp::test::MakeSmallStore(store, LongTrack(1000000, 1));
+    hostapp::test::MakeSmallStore(store, hostapp::test::LongTrack(kDay, 1000000, 1));
     const pid_t pid = bus.SpawnHost("--db " + store, dir.File("data"));
     ASSERT_NE(pid, 0);
     ASSERT_TRUE(WaitForName(bus.Option()));

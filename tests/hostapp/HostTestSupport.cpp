@@ -61,6 +61,19 @@ std::vector<Position> Track(UtcSeconds t0, const std::vector<std::pair<int, doub
     return out;
 }
 
+std::vector<Position> LongTrack(UtcSeconds t0, int count, int step) {
+    std::vector<Position> out(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Position& p = out[static_cast<std::size_t>(i)];
+        p.time = t0 + static_cast<UtcSeconds>(i) * step;
+        p.latitude = 55 + (i % 100000) * 1e-5;
+        p.longitude = 37 + (i % 7919) * 1e-5;
+        p.speed = 40;
+        p.altitude = 150;
+    }
+    return out;
+}
+
 void MakeSmallStore(const std::string& path, const std::vector<Position>& positions1234) {
     FleetWriter w(path);
     const auto buses = w.AddGroup({0, "Автобусы", "a.grp", "г. Москва", "+7 495 000-00-00"});
