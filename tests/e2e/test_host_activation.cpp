@@ -3,6 +3,8 @@
 // computation, and it goes away with its bus.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -188,12 +190,24 @@ TEST(HostProcess, AStoreThatCannotBeOpenedEndsTheHostBeforeItTakesTheName) {
     ASSERT_FALSE(bus.Address().empty());
     const std::string notAStore = dir.File("not-a-store.sqlite");
     ASSERT_EQ(std::system(("echo 'just text' > " + notAStore).c_str()), 0);
-    for (const std::string& db : {dir.File("missing.sqlite"), notAStore}) {
-        const pid_t host = bus.SpawnHost("--db " + db, dir.File("data"));
+    // A store whose device would not fit the interface's 32-bit long.
+    const std::string wideDevice = dir.File("wide-device.sqlite");
+    hostapp::test::MakeSmallStore(wideDevice, {});
+    sqlite3* sql = nullptr;
+    ASSERT_EQ(sqlite3_open(wideDevice.c_str(), &sql), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(sql, "UPDATE vehicles SET device=4294967338 WHERE device=42", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(sql);
+    for (const std::string& db : {dir.File("missing.sqlite"), notAStore, wideDevice}) {
+        const pid_t host = bus.SpawnHost("--db " + db, dir.File("data"), 0, dir.File("stderr.txt"));
         ASSERT_NE(host, 0);
         EXPECT_EQ(ExitStatus(host), 2) << db;
         EXPECT_FALSE(NameHasOwner(bus.Option())) << db;
+        EXPECT_NE(hostapp::test::ReadFile(dir.File("stderr.txt")).find(db), std::string::npos) << db;
     }
+    EXPECT_NE(hostapp::test::ReadFile(dir.File("stderr.txt")).find("device = 4294967338"),
+              std::string::npos);
 }
 
 } // namespace

@@ -313,6 +313,9 @@ TEST(HostLimits, AHostThatCanHaveNoStoreEndsBeforeItTakesTheName) {
 // A million points exported as PLT and as KML: the host streams each file,
 // so its peak memory grows by the computation's points, not by the files.
 TEST(HostLimits, AMillionPointExportRunsInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitized host's peak memory is mostly the sanitizer's own";
+#endif
     TempDir dir;
     OwnBus bus;
     ASSERT_FALSE(bus.Address().empty());
