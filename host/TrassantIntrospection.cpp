@@ -46,12 +46,12 @@ std::string TrassantIntrospectionXml() {
         " </interface>\n"
         " <interface name=\"" +
         std::string(kTrassantInterface) + "\">\n";
-#define TRASSANT_PROP_RO(number, name, type)                                                      \
+#define TRASSANT_PROP_RO(number, name, type)                                                       \
     Method(xml, "get_" #name, nullptr, combus::WireType<type>::sig);
-#define TRASSANT_PROP_RW(number, name, type)                                                      \
-    TRASSANT_PROP_RO(number, name, type)                                                          \
+#define TRASSANT_PROP_RW(number, name, type)                                                       \
+    TRASSANT_PROP_RO(number, name, type)                                                           \
     Method(xml, "set_" #name, &InArgs<type>, nullptr);
-#define TRASSANT_METHOD(number, name, arity, params)                                              \
+#define TRASSANT_METHOD(number, name, arity, params)                                               \
     Method(xml, #name, &InArgs<TRASSANT_TYPES(params)>, nullptr);
 #include "host/Trassant_tlb.def"
     xml += "  <signal name=\"" + std::string(kTrassantNotify) +

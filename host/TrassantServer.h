@@ -16,7 +16,7 @@
 namespace combus {
 class BusServer;
 class BusRequest;
-}
+} // namespace combus
 
 namespace Trassant_tlb {
 

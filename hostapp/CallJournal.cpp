@@ -104,8 +104,7 @@ TCallJournal* TCallJournal::Wrap(Trassant_tlb::ITrassantAutomation* inner) {
     return new TCallJournal(inner, shared_);
 }
 
-TCallJournal::TCallJournal(Trassant_tlb::ITrassantAutomation* inner,
-                           std::shared_ptr<Shared> shared)
+TCallJournal::TCallJournal(Trassant_tlb::ITrassantAutomation* inner, std::shared_ptr<Shared> shared)
     : inner_(inner), shared_(std::move(shared)) {
     inner_->AddRef();
 }

@@ -296,7 +296,8 @@ FleetStore::FleetStore(const std::string& path, bool checkWhole) : path_(path) {
             int rc;
             while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
                 const std::string where = RowText("vehicles", "device", st.s, 0);
-                if (!IsInteger(st.s, 0)) throw StoreError(where + ": номер устройства не целое число");
+                if (!IsInteger(st.s, 0))
+                    throw StoreError(where + ": номер устройства не целое число");
                 const std::int64_t device = sqlite3_column_int64(st.s, 0);
                 // The interface carries a device as a 32-bit long.
                 if (device < INT32_MIN || device > INT32_MAX)
@@ -386,7 +387,7 @@ std::vector<Position> FleetStore::Positions(std::int32_t device, UtcSeconds begi
         out.reserve(static_cast<std::size_t>(sqlite3_column_int64(count.s, 0)));
     }
     Stmt st(db, "SELECT time,latitude,longitude,speed,course,altitude FROM positions "
-                 "WHERE device=? AND time>=? AND time<=? ORDER BY time");
+                "WHERE device=? AND time>=? AND time<=? ORDER BY time");
     sqlite3_bind_int64(st.s, 1, device);
     sqlite3_bind_int64(st.s, 2, begin);
     sqlite3_bind_int64(st.s, 3, end);

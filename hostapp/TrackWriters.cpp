@@ -245,7 +245,8 @@ std::string TemporaryName() {
     if (::getrandom(&r, sizeof r, 0) != sizeof r) {
         static std::atomic<std::uint64_t> counter{0};
         r = (static_cast<std::uint64_t>(::getpid()) << 32) ^
-            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            static_cast<std::uint64_t>(
+                std::chrono::steady_clock::now().time_since_epoch().count()) ^
             (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
     }
     char name[40];

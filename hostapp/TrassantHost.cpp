@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <system_error>
 
 #include "hostapp/TimeText.h"
 #include "hostapp/TrackWriters.h"
@@ -428,12 +429,24 @@ HRESULT TTrassantHost::StartComputing(BSTR p1, LONG p2, BSTR p3, BSTR p4, BSTR /
         std::lock_guard lock(m_);
         busy_ = true;
     }
-    worker_ = std::thread([this, previous = std::move(worker_), generation,
-                           device = vehicle->device, b = *begin, e = *end, split = p6 == 1,
-                           label = VehicleLabel(*vehicle)]() mutable {
-        if (previous.joinable()) previous.join();
-        Compute(generation, device, b, e, split, std::move(label));
+    // The replaced computation is joined by the new one, or here when no
+    // thread can be made for the new one.
+    std::shared_ptr<std::thread> previous(new std::thread(std::move(worker_)), [](std::thread* t) {
+        if (t->joinable()) t->join();
+        delete t;
     });
+    try {
+        worker_ = std::thread([this, previous = std::move(previous), generation,
+                               device = vehicle->device, b = *begin, e = *end, split = p6 == 1,
+                               label = VehicleLabel(*vehicle)]() mutable {
+            previous.reset();
+            Compute(generation, device, b, e, split, std::move(label));
+        });
+    } catch (const std::system_error&) {
+        std::lock_guard lock(m_);
+        busy_ = false;
+        return E_OUTOFMEMORY;
+    }
     return S_OK;
 }
 
@@ -448,8 +461,8 @@ void TTrassantHost::Compute(std::uint64_t generation, std::int32_t device, UtcSe
     try {
         // Positions that are no fix are left out here, so neither the trips,
         // their statistics nor the files see them.
-        results->points = core_->store->Positions(device, begin, end,
-                                                  [&] { return Cancelled(generation); });
+        results->points =
+            core_->store->Positions(device, begin, end, [&] { return Cancelled(generation); });
     } catch (const StoreError&) {
         // The computation still ends (a poller must not wait for ever), and
         // TripsNum then fails instead of passing an unread period off as empty.

@@ -128,7 +128,7 @@ private:
         std::vector<Position> points;
         std::vector<TripRange> trips;
         std::vector<TripSummary> summaries;
-        std::string label; // the vehicle, for track names
+        std::string label;   // the vehicle, for track names
         bool failed = false; // the period could not be read
     };
 
@@ -150,12 +150,12 @@ private:
     std::atomic<ULONG> refs_{1};
     std::shared_ptr<Core> core_;
 
-    std::mutex startM_; // one StartComputing at a time, and the worker handle
+    std::mutex startM_;  // one StartComputing at a time, and the worker handle
     std::thread worker_; // the last computation; it joins the one it replaced first
 
     std::mutex m_;
-    bool selectionMade_ = false;      // the first group and vehicle were made current
-    std::size_t group_ = 0, car_ = 0; // 1-based; 0 = none
+    bool selectionMade_ = false;               // the first group and vehicle were made current
+    std::size_t group_ = 0, car_ = 0;          // 1-based; 0 = none
     std::atomic<std::uint64_t> generation_{0}; // the computation whose results count
     bool busy_ = false;
     int percent_ = 0;

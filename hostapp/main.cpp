@@ -104,12 +104,13 @@ int main(int argc, char** argv) {
     {
         // Each client of the bus gets its own selection and computation over
         // the one store, journalled in the one journal.
-        Trassant_tlb::TrassantServer server([host, journal]() -> Trassant_tlb::ITrassantAutomation* {
-            TTrassantHost* client = host->NewClient();
-            TCallJournal* served = journal->Wrap(client);
-            client->Release(); // the journal holds it now
-            return served;
-        });
+        Trassant_tlb::TrassantServer server(
+            [host, journal]() -> Trassant_tlb::ITrassantAutomation* {
+                TTrassantHost* client = host->NewClient();
+                TCallJournal* served = journal->Wrap(client);
+                client->Release(); // the journal holds it now
+                return served;
+            });
         const HRESULT hr = server.Start();
         if (FAILED(hr)) {
             std::fprintf(stderr,

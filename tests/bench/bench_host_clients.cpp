@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
             const std::string path = dir.File(std::string("track.") + ext);
             TBstr file(FromUtf8(path)), empty(u"");
             const auto t1 = Clock::now();
-            const HRESULT hr = h->ExportTrackToFile(file.get(), 1, empty.get(), empty.get(), 0, 0,
-                                                    -1, 0, 1, 1);
+            const HRESULT hr =
+                h->ExportTrackToFile(file.get(), 1, empty.get(), empty.get(), 0, 0, -1, 0, 1, 1);
             (ext[0] == 'p' ? plt : kml) = Ms(Clock::now() - t1);
             if (hr != S_OK) std::fprintf(stderr, "export %s: %08x\n", ext, unsigned(hr));
             ::unlink(path.c_str());
@@ -120,7 +120,9 @@ int main(int argc, char** argv) {
     e2e::ExitStatus(host);
 
     std::sort(waits.begin(), waits.end());
-    const auto at = [&](double q) { return waits[static_cast<std::size_t>(q * (waits.size() - 1))]; };
+    const auto at = [&](double q) {
+        return waits[static_cast<std::size_t>(q * (waits.size() - 1))];
+    };
     std::printf("points: %d\n", points);
     std::printf("client A: StartComputing returned in %.2f ms (fresh), %.2f ms (replacing a "
                 "running one); computing took %.0f ms; PLT export %.0f ms, KML export %.0f ms\n",

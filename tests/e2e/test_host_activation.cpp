@@ -204,7 +204,8 @@ TEST(HostProcess, AStoreThatCannotBeOpenedEndsTheHostBeforeItTakesTheName) {
         ASSERT_NE(host, 0);
         EXPECT_EQ(ExitStatus(host), 2) << db;
         EXPECT_FALSE(NameHasOwner(bus.Option())) << db;
-        EXPECT_NE(hostapp::test::ReadFile(dir.File("stderr.txt")).find(db), std::string::npos) << db;
+        EXPECT_NE(hostapp::test::ReadFile(dir.File("stderr.txt")).find(db), std::string::npos)
+            << db;
     }
     EXPECT_NE(hostapp::test::ReadFile(dir.File("stderr.txt")).find("device = 4294967338"),
               std::string::npos);

@@ -178,9 +178,9 @@ TEST(HostClients, TheObjectDescribesEveryEntryToBusTools) {
     hostapp::test::MakeSmallStore(store, {});
     InProcessHost host(store);
     ASSERT_EQ(host.Started(), S_OK);
-    std::string out = Shell(std::string("dbus-send --session --print-reply=literal --dest=") +
-                            kTestName + " " + kTrassantObjectPath +
-                            " org.freedesktop.DBus.Introspectable.Introspect");
+    std::string out =
+        Shell(std::string("dbus-send --session --print-reply=literal --dest=") + kTestName + " " +
+              kTrassantObjectPath + " org.freedesktop.DBus.Introspectable.Introspect");
     const auto start = out.find("<!DOCTYPE");
     ASSERT_NE(start, std::string::npos) << out;
     QXmlStreamReader xml(QByteArray::fromStdString(out.substr(start)));
@@ -225,7 +225,8 @@ TEST(HostLimits, AFileSizeLimitFailsTheExportNotTheHost) {
     OwnBus bus;
     ASSERT_FALSE(bus.Address().empty());
     const std::string store = dir.File("fleet.sqlite");
-    hostapp::test::MakeSmallStore(store, hostapp::test::LongTrack(kDay, 20000, 4)); // about 22 hours
+    hostapp::test::MakeSmallStore(store,
+                                  hostapp::test::LongTrack(kDay, 20000, 4)); // about 22 hours
     ASSERT_EQ(::mkdir(dir.File("out").c_str(), 0755), 0);
     const std::string older = "the older track\n";
     for (const char* name : {"out/1234.plt", "out/1234.kml"}) {
@@ -305,8 +306,8 @@ TEST(HostLimits, AHostThatCanHaveNoStoreEndsBeforeItTakesTheName) {
                 expected.push_back(n);
             }
         }
-        EXPECT_EQ(expected, c.existing ? std::vector<std::string>{"damaged"}
-                                       : std::vector<std::string>{});
+        EXPECT_EQ(expected,
+                  c.existing ? std::vector<std::string>{"damaged"} : std::vector<std::string>{});
     }
 }
 

@@ -71,7 +71,8 @@ TEST(CallJournal, KeepsTheStartOfALongTextAndItsLength) {
     JournalSettings s;
     s.journalPath = dir.File("journal.txt");
     TCallJournal* j = TCallJournal::Create(&inner, s);
-    const std::u16string huge = u"а" + std::u16string(199, u'x') + u"жжж" + std::u16string(1000000, u'y');
+    const std::u16string huge =
+        u"а" + std::u16string(199, u'x') + u"жжж" + std::u16string(1000000, u'y');
     EXPECT_EQ(j->SetGroupIndexByFileName(TBstr(huge).get()), S_OK);
     const std::u16string exact(200, u'ё');
     EXPECT_EQ(j->SetGroupIndexByFileName(TBstr(exact).get()), S_OK);
@@ -79,9 +80,10 @@ TEST(CallJournal, KeepsTheStartOfALongTextAndItsLength) {
     std::string first200 = "а" + std::string(199, 'x'), yo200;
     for (int i = 0; i < 200; ++i)
         yo200 += "ё";
-    EXPECT_EQ(test::ReadFile(s.journalPath),
-              "SetGroupIndexByFileName(\"" + first200 + "\"... (1000203 characters)) -> 0x00000000\n"
-              "SetGroupIndexByFileName(\"" + yo200 + "\") -> 0x00000000\n");
+    EXPECT_EQ(test::ReadFile(s.journalPath), "SetGroupIndexByFileName(\"" + first200 +
+                                                 "\"... (1000203 characters)) -> 0x00000000\n"
+                                                 "SetGroupIndexByFileName(\"" +
+                                                 yo200 + "\") -> 0x00000000\n");
 }
 
 TEST(CallJournal, ExitOnCallEndsTheProcessWithoutServingIt) {

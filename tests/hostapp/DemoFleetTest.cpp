@@ -244,9 +244,9 @@ TEST_F(DemoFleet, ADamagedDemoStoreIsSetAsideAndMadeAgain) {
                                 ? "fleet.sqlite.damaged-" + std::to_string(n.size())
                                 : n);
         // fleet.sqlite.damaged-yyyymmdd-hhmmss: 15 characters of time stamp
-        EXPECT_EQ(names, (std::vector<std::string>{"fleet.sqlite", "fleet.sqlite.damaged-36",
-                                                   "fleet.sqlite.tmp-" +
-                                                       std::to_string(::getppid())}));
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{"fleet.sqlite", "fleet.sqlite.damaged-36",
+                                            "fleet.sqlite.tmp-" + std::to_string(::getppid())}));
         for (const std::string& n : test::TempDirNames(folder))
             if (n.rfind("fleet.sqlite.damaged-", 0) == 0) {
                 EXPECT_EQ(test::ReadFile(folder + "/" + n), damaged) << "the damaged store changed";

@@ -33,7 +33,8 @@ void Sql(const std::string& store, const std::string& sql) {
     ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
     char* err = nullptr;
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK)
-        << (err ? err : "") << "\n" << sql;
+        << (err ? err : "") << "\n"
+        << sql;
     sqlite3_free(err);
     sqlite3_close(db);
 }
@@ -56,9 +57,9 @@ std::string XmlErrors(const std::string& text) {
     QXmlStreamReader xml(QByteArray::fromStdString(text));
     while (!xml.atEnd())
         xml.readNext();
-    return xml.hasError() ? xml.errorString().toStdString() + " at line " +
-                                std::to_string(xml.lineNumber())
-                          : std::string();
+    return xml.hasError()
+               ? xml.errorString().toStdString() + " at line " + std::to_string(xml.lineNumber())
+               : std::string();
 }
 
 struct Computed {
@@ -129,9 +130,9 @@ TEST(HostileStore, PositionsThatAreNoFixAndTextsThatAreNotUtf8NeverReachAFile) {
             SCOPED_TRACE(std::string(ext) + " of trip " + std::to_string(trip));
             const std::string path = dir.File("t" + std::to_string(trip) + "." + ext);
             TBstr name(FromUtf8(path)), empty(u"");
-            ASSERT_EQ(h->ExportTrackToFile(name.get(), 1, empty.get(), empty.get(), 0, 0, -1, 0, 1,
-                                           1),
-                      S_OK);
+            ASSERT_EQ(
+                h->ExportTrackToFile(name.get(), 1, empty.get(), empty.get(), 0, 0, -1, 0, 1, 1),
+                S_OK);
             const std::string text = test::ReadFile(path);
             if (ext[0] == 'k') {
                 EXPECT_EQ(XmlErrors(text), "");
@@ -170,7 +171,8 @@ TEST(HostileStore, AStoreWithRowsTheHostCannotServeIsRefusedNamingTheRow) {
     // groups without its UNIQUE constraint, as a store made by other means may be.
     const std::string loose = "CREATE TABLE g2 AS SELECT * FROM \"groups\"; DROP TABLE \"groups\";"
                               "ALTER TABLE g2 RENAME TO \"groups\";";
-    const std::string dup = loose + "UPDATE \"groups\" SET file_name='a.grp' WHERE file_name='c.grp'";
+    const std::string dup =
+        loose + "UPDATE \"groups\" SET file_name='a.grp' WHERE file_name='c.grp'";
     const std::string empty = loose + "UPDATE \"groups\" SET file_name='' WHERE file_name='c.grp'";
     // vehicles with the device as an ordinary column rather than the key.
     const std::string textDevice = "CREATE TABLE v2 AS SELECT * FROM vehicles; DROP TABLE vehicles;"
@@ -188,8 +190,7 @@ TEST(HostileStore, AStoreWithRowsTheHostCannotServeIsRefusedNamingTheRow) {
         {"duplicate group file name", dup.c_str(),
          "таблица groups, id = 3: имя файла группы \"a.grp\" уже есть у группы id = 1"},
         {"empty group file name", empty.c_str(), "таблица groups, id = 3: пустое имя файла группы"},
-        {"latitude as text",
-         "INSERT INTO positions VALUES(42,1270080000,'north',37.6,10,0,NULL)",
+        {"latitude as text", "INSERT INTO positions VALUES(42,1270080000,'north',37.6,10,0,NULL)",
          "таблица positions, device = 42, time = 1270080000: не число в числовом столбце"},
         {"speed as blob", "INSERT INTO positions VALUES(42,1270080001,55.7,37.6,X'00',0,NULL)",
          "таблица positions, device = 42, time = 1270080001: не число"},

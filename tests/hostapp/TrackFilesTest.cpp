@@ -157,8 +157,8 @@ TEST(AtomicWrite, PlantedTemporaryNamesAreNeitherUsedNorHarmful) {
     TempDir dir;
     std::vector<std::string> planted;
     for (int n = 0; n < 2000; ++n) {
-        const std::string name = ".trassant-" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(n) + ".tmp";
+        const std::string name =
+            ".trassant-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp";
         std::fclose(std::fopen(dir.File(name).c_str(), "w"));
         planted.push_back(name);
     }

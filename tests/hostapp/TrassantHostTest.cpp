@@ -347,8 +347,8 @@ const BadCall kBadCalls[] = {
          return hr;
      },
      E_INVALIDARG},
-    {"ExportBareExtension", [](auto h, auto& d) { return AfterCompute(h), ExportTo(h, d + "/.plt"); },
-     E_INVALIDARG},
+    {"ExportBareExtension",
+     [](auto h, auto& d) { return AfterCompute(h), ExportTo(h, d + "/.plt"); }, E_INVALIDARG},
     {"TripsNumAfterRejectedStart",
      [](auto h, auto&) {
          AfterCompute(h);
