@@ -2,7 +2,8 @@
 // trassant-host on a bus of its own: client A computes a long unsplit period
 // (one point a second) and exports it as PLT and KML, while client B reads
 // GroupsNum over and over. It prints how long B waited at most (and the
-// median and 99th percentile), how long A's StartComputing took to return -
+// median and 99th percentile; and B's longest wait with A idle, for the
+// machine's own share), how long A's StartComputing took to return -
 // once fresh, once replacing the running computation - and the host's peak
 // memory growth. It measures and asserts nothing.
 //
@@ -69,15 +70,33 @@ int main(int argc, char** argv) {
     b.Run([](ITrassantAutomation* h) { return h->WaitForInitializing(); });
     const long before = e2e::PeakMemoryKb(host);
 
+    // For comparison: B alone for three seconds, so a long wait that the
+    // machine's own load causes shows up here too.
+    const double idleLongest = b.Run([](ITrassantAutomation* h) {
+        double longest = 0;
+        for (const auto end = Clock::now() + std::chrono::seconds(3); Clock::now() < end;) {
+            LONG n = 0;
+            const auto t0 = Clock::now();
+            h->get_GroupsNum(&n);
+            longest = std::max(longest, Ms(Clock::now() - t0));
+        }
+        return longest;
+    });
+
     std::atomic<bool> done{false};
+    const auto origin = Clock::now();
+    double longestAt = 0; // when B's longest wait began, in ms after origin
     auto reads = std::async(std::launch::async, [&] {
         return b.Run([&](ITrassantAutomation* h) {
             std::vector<double> waits;
+            double longest = 0;
             while (!done.load()) {
                 LONG n = 0;
                 const auto t0 = Clock::now();
                 const HRESULT hr = h->get_GroupsNum(&n);
-                waits.push_back(Ms(Clock::now() - t0));
+                const double wait = Ms(Clock::now() - t0);
+                waits.push_back(wait);
+                if (wait > longest) longest = wait, longestAt = Ms(t0 - origin);
                 if (hr != S_OK) std::fprintf(stderr, "GroupsNum: %08x\n", unsigned(hr));
             }
             return waits;
@@ -93,7 +112,7 @@ int main(int argc, char** argv) {
             h->StartComputing(g.get(), 1234, b0.get(), e0.get(), gsm.get(), 0);
             return Ms(Clock::now() - t0);
         };
-        const auto t0 = Clock::now();
+        const auto t0 = origin;
         startFresh = start();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         startReplacing = start(); // cancels the one that runs
@@ -109,12 +128,15 @@ int main(int argc, char** argv) {
                 h->ExportTrackToFile(file.get(), 1, empty.get(), empty.get(), 0, 0, -1, 0, 1, 1);
             (ext[0] == 'p' ? plt : kml) = Ms(Clock::now() - t1);
             if (hr != S_OK) std::fprintf(stderr, "export %s: %08x\n", ext, unsigned(hr));
-            ::unlink(path.c_str());
         }
         return 0;
     });
     done = true;
     std::vector<double> waits = reads.get();
+    // Removed once the reads are over: freeing the pages of a big file is the
+    // bench's own work, not the host's.
+    for (const char* ext : {"plt", "kml"})
+        ::unlink(dir.File(std::string("track.") + ext).c_str());
     const long growth = e2e::PeakMemoryKb(host) - before;
     ::kill(host, SIGTERM);
     e2e::ExitStatus(host);
@@ -128,8 +150,11 @@ int main(int argc, char** argv) {
                 "running one); computing took %.0f ms; PLT export %.0f ms, KML export %.0f ms\n",
                 startFresh, startReplacing, computing, plt, kml);
     std::printf("client B: %zu GroupsNum reads meanwhile; wait median %.3f ms, 99th percentile "
-                "%.3f ms, longest %.3f ms\n",
-                waits.size(), at(0.5), at(0.99), waits.back());
+                "%.3f ms, longest %.3f ms (%.0f ms after A's first StartComputing; A's "
+                "computing ended at %.0f ms, its exports at %.0f ms)\n",
+                waits.size(), at(0.5), at(0.99), waits.back(), longestAt, computing,
+                computing + plt + kml);
+    std::printf("client B alone (3 s, A idle): longest wait %.3f ms\n", idleLongest);
     std::printf("host VmHWM growth: %.1f MB\n", growth / 1024.0);
     return 0;
 }
