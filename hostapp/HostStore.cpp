@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -58,6 +59,12 @@ std::string SetAside(const std::string& path) {
         const std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
             return aside;
+        // A file system without the no-replace rename: a second name, then
+        // the first one goes; link() does not replace either.
+        if ((errno == EINVAL || errno == ENOSYS) && ::link(path.c_str(), aside.c_str()) == 0) {
+            ::unlink(path.c_str());
+            return aside;
+        }
         if (errno != EEXIST)
             throw StoreError("не удалось отложить повреждённую базу " + path + ": " +
                              std::strerror(errno));
