@@ -1,24 +1,43 @@
 // Serves an ITrassantAutomation implementation on the session bus: each bus
 // call is dispatched to the implementation by the stub generated from the entry
-// table, on the thread that runs the server.
+// table.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/TrassantTransport.h"
 
 namespace combus {
 class BusServer;
-}
+class BusRequest;
+} // namespace combus
 
 namespace Trassant_tlb {
 
+// A new object (one reference) for a client that calls for the first time.
+using TrassantClientFactory = std::function<ITrassantAutomation*()>;
+
+class TrassantClientLine;
+
 class TrassantServer {
 public:
-    // Holds a reference to impl for its lifetime. busName defaults to
-    // TrassantBusName().
+    // Every client shares impl, and calls are served on the thread that runs
+    // the server. Holds a reference to impl for its lifetime. busName defaults
+    // to TrassantBusName().
     explicit TrassantServer(ITrassantAutomation* impl, std::string busName = TrassantBusName());
+    // Every client (by its unique bus name) gets an object of its own from
+    // newClient on its first call, released when the client leaves the bus.
+    // A client's calls are served in order on a thread of that client's, so one
+    // client's long call (an export of a long track) never holds up another's,
+    // and the serving thread only reads calls and sends replies.
+    explicit TrassantServer(TrassantClientFactory newClient,
+                            std::string busName = TrassantBusName());
     ~TrassantServer();
     TrassantServer(const TrassantServer&) = delete;
     TrassantServer& operator=(const TrassantServer&) = delete;
@@ -35,10 +54,19 @@ public:
     // Emits Notify(dispid) to the subscribed clients. From any thread: the
     // computing thread announces DISPID_OnEndComputing this way.
     void Notify(DISPID dispid);
+    // Clients with an object of their own now (from any thread).
+    std::size_t Clients() const;
 
 private:
-    ITrassantAutomation* impl_;
+    bool DispatchToClient(combus::BusRequest& r);
+    void ClientGone(const std::string& name);
+
+    ITrassantAutomation* impl_ = nullptr;
+    TrassantClientFactory newClient_;
     std::unique_ptr<combus::BusServer> server_;
+    mutable std::mutex clientsM_;
+    std::map<std::string, std::unique_ptr<TrassantClientLine>> clients_;
+    std::vector<std::unique_ptr<TrassantClientLine>> leaving_; // finishing their last calls
 };
 
 } // namespace Trassant_tlb

@@ -2,6 +2,7 @@
 // bus member's name.
 #include "host/TrassantStub.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -45,58 +46,64 @@ template <class F> HRESULT Guard(F&& f) {
     }
 }
 
-template <class T, class Get> void ServeRead(BusRequest& r, Get get) {
-    if (!r.HasSignature("")) return BadCall(r);
-    T v;
-    Init(v);
-    const HRESULT hr = Guard([&] { return get(&v); });
-    r.Reply(hr, v);
-    Free(v);
+// Arguments read on the serving thread, owned by the work until it is done
+// (wherever it runs).
+template <class... T> std::shared_ptr<std::tuple<T...>> NewArgs() {
+    auto* args = new std::tuple<T...>;
+    std::apply([](auto&... a) { (Init(a), ...); }, *args);
+    return std::shared_ptr<std::tuple<T...>>(args, [](std::tuple<T...>* p) {
+        std::apply([](auto&... a) { (Free(a), ...); }, *p);
+        delete p;
+    });
 }
 
-template <class T, class Set> void ServeWrite(BusRequest& r, Set set) {
-    if (!r.HasSignature(combus::WireType<T>::sig)) return BadCall(r);
-    T v;
-    Init(v);
-    if (!r.Arg(&v)) {
+template <class T, class Get> TrassantWork ServeRead(BusRequest& r, Get get) {
+    if (!r.HasSignature("")) return BadCall(r), TrassantWork();
+    return [get](combus::BusReplier& out) {
+        T v;
+        Init(v);
+        const HRESULT hr = Guard([&] { return get(&v); });
+        out.Reply(hr, v);
         Free(v);
-        return BadCall(r);
-    }
-    const HRESULT hr = Guard([&] { return set(v); });
-    r.Reply(hr);
-    Free(v);
+    };
 }
 
-template <class... T, class Call> void ServeMethod(BusRequest& r, Call call) {
-    if (!r.HasSignature(Signature<T...>())) return BadCall(r);
-    std::tuple<T...> args;
-    std::apply([](auto&... a) { (Init(a), ...); }, args);
-    const bool ok = std::apply([&](auto&... a) { return (true && ... && r.Arg(&a)); }, args);
-    if (ok) {
-        const HRESULT hr = Guard([&] { return std::apply(call, args); });
-        r.Reply(hr);
-    } else {
-        BadCall(r);
-    }
-    std::apply([](auto&... a) { (Free(a), ...); }, args);
+template <class T, class Set> TrassantWork ServeWrite(BusRequest& r, Set set) {
+    if (!r.HasSignature(combus::WireType<T>::sig)) return BadCall(r), TrassantWork();
+    auto args = NewArgs<T>();
+    if (!r.Arg(&std::get<0>(*args))) return BadCall(r), TrassantWork();
+    return [set, args](combus::BusReplier& out) {
+        out.Reply(Guard([&] { return set(std::get<0>(*args)); }));
+    };
 }
 
-using Handler = void (*)(ITrassantAutomation*, BusRequest&);
+template <class... T, class Call> TrassantWork ServeMethod(BusRequest& r, Call call) {
+    if (!r.HasSignature(Signature<T...>())) return BadCall(r), TrassantWork();
+    auto args = NewArgs<T...>();
+    const bool ok = std::apply([&](auto&... a) { return (true && ... && r.Arg(&a)); }, *args);
+    if (!ok) return BadCall(r), TrassantWork();
+    return [call, args](combus::BusReplier& out) {
+        out.Reply(Guard([&] { return std::apply(call, *args); }));
+    };
+}
+
+using Handler = TrassantWork (*)(ITrassantAutomation*, BusRequest&);
 
 const std::unordered_map<std::string_view, Handler>& Handlers() {
     static const std::unordered_map<std::string_view, Handler> table = {
 #define TRASSANT_PROP_RO(number, name, type)                                                      \
     {"get_" #name, [](ITrassantAutomation* o, BusRequest& r) {                                    \
-         ServeRead<type>(r, [o](type* v) { return o->get_##name(v); });                           \
+         return ServeRead<type>(r, [o](type* v) { return o->get_##name(v); });                    \
      }},
 #define TRASSANT_PROP_RW(number, name, type)                                                      \
     TRASSANT_PROP_RO(number, name, type)                                                          \
     {"set_" #name, [](ITrassantAutomation* o, BusRequest& r) {                                    \
-         ServeWrite<type>(r, [o](type v) { return o->set_##name(v); });                           \
+         return ServeWrite<type>(r, [o](type v) { return o->set_##name(v); });                    \
      }},
 #define TRASSANT_METHOD(number, name, arity, params)                                              \
     {#name, [](ITrassantAutomation* o, BusRequest& r) {                                           \
-         ServeMethod<TRASSANT_TYPES(params)>(r, [o](auto... a) { return o->name(a...); });       \
+         return ServeMethod<TRASSANT_TYPES(params)>(r,                                            \
+                                                    [o](auto... a) { return o->name(a...); });    \
      }},
 #include "host/Trassant_tlb.def"
     };
@@ -105,13 +112,20 @@ const std::unordered_map<std::string_view, Handler>& Handlers() {
 
 } // namespace
 
-bool DispatchTrassant(ITrassantAutomation* impl, BusRequest& request) {
+bool PrepareTrassant(ITrassantAutomation* impl, BusRequest& request, TrassantWork* work) {
     const char* member = request.Member();
     if (!impl || !member) return false;
     const auto& table = Handlers();
     const auto it = table.find(member);
     if (it == table.end()) return false;
-    it->second(impl, request);
+    *work = it->second(impl, request);
+    return true;
+}
+
+bool DispatchTrassant(ITrassantAutomation* impl, BusRequest& request) {
+    TrassantWork work;
+    if (!PrepareTrassant(impl, request, &work)) return false;
+    if (work) work(request);
     return true;
 }
 

@@ -2,13 +2,23 @@
 // implementation of ITrassantAutomation.
 #pragma once
 
+#include <functional>
+
 #include "host/Trassant_tlb.h"
 #include "platform/com/BusServer.h"
 
 namespace Trassant_tlb {
 
-// Answers one call: the entry's HRESULT, then the value of a read. A call of the
-// wrong shape gets InvalidArgs; false for a member the table does not have.
+// The work of one call: runs the entry and replies (its HRESULT, then the value
+// of a read) through the replier it is given. It owns the call's arguments, so
+// it may run on another thread after the request is gone.
+using TrassantWork = std::function<void(combus::BusReplier&)>;
+
+// Reads the call's arguments into *work. A call of the wrong shape is answered
+// with InvalidArgs at once and *work stays empty; false for a member the table
+// does not have.
+bool PrepareTrassant(ITrassantAutomation* impl, combus::BusRequest& request, TrassantWork* work);
+// Answers one call at once, on the calling thread.
 bool DispatchTrassant(ITrassantAutomation* impl, combus::BusRequest& request);
 
 } // namespace Trassant_tlb

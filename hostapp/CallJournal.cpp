@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "hostapp/Utf8Text.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
 #include "platform/rtl/Strings.h"
@@ -34,10 +35,15 @@ std::string Text(DOUBLE v) {
     std::snprintf(buf, sizeof buf, "%.17g", v);
     return buf;
 }
+// A text argument or value keeps its first kJournalTextLimit characters, and
+// its length is noted: one huge call must not grow the journal by megabytes.
 std::string Text(BSTR v) {
     if (!v) return "null";
+    const std::string whole = ToUtf8(TextFromBstr(v));
+    std::size_t length = 0;
+    const std::string_view kept = Utf8Prefix(whole, kJournalTextLimit, &length);
     std::string out = "\"";
-    for (char c : ToUtf8(TextFromBstr(v))) {
+    for (char c : kept) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
@@ -49,7 +55,9 @@ std::string Text(BSTR v) {
             out += c;
         }
     }
-    return out + "\"";
+    out += '"';
+    if (kept.size() < whole.size()) out += "... (" + std::to_string(length) + " characters)";
+    return out;
 }
 std::string Text(const VARIANT& v) {
     switch (v.vt) {
@@ -81,24 +89,28 @@ bool IsEntryName(const std::string& name) {
 
 TCallJournal* TCallJournal::Create(Trassant_tlb::ITrassantAutomation* inner,
                                    const JournalSettings& settings) {
-    return new TCallJournal(inner, settings);
-}
-
-TCallJournal::TCallJournal(Trassant_tlb::ITrassantAutomation* inner,
-                           const JournalSettings& settings)
-    : inner_(inner), settings_(settings) {
-    if (!settings_.journalPath.empty()) {
-        journal_ = std::fopen(settings_.journalPath.c_str(), "ae");
-        if (!journal_)
-            throw std::runtime_error("не удалось открыть журнал " + settings_.journalPath + ": " +
+    auto shared = std::make_shared<Shared>();
+    shared->settings = settings;
+    if (!settings.journalPath.empty()) {
+        shared->journal = std::fopen(settings.journalPath.c_str(), "ae");
+        if (!shared->journal)
+            throw std::runtime_error("не удалось открыть журнал " + settings.journalPath + ": " +
                                      std::strerror(errno));
     }
+    return new TCallJournal(inner, std::move(shared));
+}
+
+TCallJournal* TCallJournal::Wrap(Trassant_tlb::ITrassantAutomation* inner) {
+    return new TCallJournal(inner, shared_);
+}
+
+TCallJournal::TCallJournal(Trassant_tlb::ITrassantAutomation* inner, std::shared_ptr<Shared> shared)
+    : inner_(inner), shared_(std::move(shared)) {
     inner_->AddRef();
 }
 
 TCallJournal::~TCallJournal() {
     inner_->Release();
-    if (journal_) std::fclose(journal_);
 }
 
 HRESULT TCallJournal::QueryInterface(REFIID riid, void** ppv) {
@@ -143,17 +155,18 @@ HRESULT TCallJournal::Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISP
 }
 
 bool TCallJournal::Injected(const char* entry, HRESULT* hr) {
-    std::lock_guard lock(m_);
-    const std::uint64_t call = ++calls_;
-    const std::uint64_t nth = ++entryCalls_[entry];
-    if (settings_.exitOnCall != 0 && call >= settings_.exitOnCall) {
-        if (journal_) {
-            std::fprintf(journal_, "%s -> exit on call %" PRIu64 "\n", entry, call);
-            std::fflush(journal_);
+    Shared& s = *shared_;
+    std::lock_guard lock(s.m);
+    const std::uint64_t call = ++s.calls;
+    const std::uint64_t nth = ++s.entryCalls[entry];
+    if (s.settings.exitOnCall != 0 && call >= s.settings.exitOnCall) {
+        if (s.journal) {
+            std::fprintf(s.journal, "%s -> exit on call %" PRIu64 "\n", entry, call);
+            std::fflush(s.journal);
         }
         ::_exit(70); // no reply, no clean-up: what a client sees of a crash
     }
-    for (const FaultRule& f : settings_.faults) {
+    for (const FaultRule& f : s.settings.faults) {
         if (f.entry == entry && (f.nth == 0 || f.nth == nth)) {
             *hr = f.hr;
             return true;
@@ -164,12 +177,13 @@ bool TCallJournal::Injected(const char* entry, HRESULT* hr) {
 
 void TCallJournal::Log(const char* entry, const std::string& args, HRESULT hr, bool injected,
                        const std::string& value) {
-    std::lock_guard lock(m_);
-    if (!journal_) return;
-    std::fprintf(journal_, "%s(%s) -> 0x%08" PRIX32 "%s%s%s\n", entry, args.c_str(),
+    Shared& s = *shared_;
+    std::lock_guard lock(s.m);
+    if (!s.journal) return;
+    std::fprintf(s.journal, "%s(%s) -> 0x%08" PRIX32 "%s%s%s\n", entry, args.c_str(),
                  static_cast<std::uint32_t>(hr), injected ? " injected" : "",
                  value.empty() ? "" : " = ", value.c_str());
-    std::fflush(journal_); // a line per call survives the process ending at any point
+    std::fflush(s.journal); // a line per call survives the process ending at any point
 }
 
 // Each entry: count it, maybe fail it, serve it, log it.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct JournalSettings {
     std::uint64_t exitOnCall = 0;
 };
 
+// Characters of a text argument or value a journal line keeps.
+inline constexpr std::size_t kJournalTextLimit = 200;
+
 // Whether the table has an entry of that name.
 bool IsEntryName(const std::string& name);
 
@@ -39,6 +43,10 @@ public:
     // journal cannot be opened.
     static TCallJournal* Create(Trassant_tlb::ITrassantAutomation* inner,
                                 const JournalSettings& settings);
+    // A decorator over another object (another client's) that writes to the
+    // same journal and counts calls with this one, so --fail ...@N and
+    // --exit-after count the host's calls, whoever makes them.
+    TCallJournal* Wrap(Trassant_tlb::ITrassantAutomation* inner);
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
     ULONG AddRef() override;
@@ -59,7 +67,17 @@ public:
 #include "host/Trassant_tlb.def"
 
 private:
-    TCallJournal(Trassant_tlb::ITrassantAutomation* inner, const JournalSettings& settings);
+    struct Shared {
+        JournalSettings settings;
+        std::mutex m;
+        std::FILE* journal = nullptr;
+        std::uint64_t calls = 0;
+        std::map<std::string, std::uint64_t> entryCalls;
+        ~Shared() {
+            if (journal) std::fclose(journal);
+        }
+    };
+    TCallJournal(Trassant_tlb::ITrassantAutomation* inner, std::shared_ptr<Shared> shared);
     ~TCallJournal();
 
     // Counts the call, dies if told to, and answers an injected failure when a
@@ -68,16 +86,12 @@ private:
     void Log(const char* entry, const std::string& args, HRESULT hr, bool injected,
              const std::string& value);
     bool Journaling() const {
-        return journal_ != nullptr;
+        return shared_->journal != nullptr;
     }
 
     std::atomic<ULONG> refs_{1};
     Trassant_tlb::ITrassantAutomation* inner_;
-    JournalSettings settings_;
-    std::mutex m_;
-    std::FILE* journal_ = nullptr;
-    std::uint64_t calls_ = 0;
-    std::map<std::string, std::uint64_t> entryCalls_;
+    std::shared_ptr<Shared> shared_;
 };
 
 } // namespace hostapp

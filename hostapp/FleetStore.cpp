@@ -109,7 +109,27 @@ struct Digest {
     }
 };
 
+// Where a row is, for the messages of a refused store: "таблица vehicles,
+// device = 42".
+std::string RowText(const char* table, const char* key, sqlite3_stmt* st, int col) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+    return std::string("таблица ") + table + ", " + key + " = " + (t ? t : "NULL");
+}
+
+bool IsInteger(sqlite3_stmt* st, int col) {
+    return sqlite3_column_type(st, col) == SQLITE_INTEGER;
+}
+
 } // namespace
+
+bool IsFix(const Position& p) {
+    constexpr UtcSeconds kFirst = -62135596800; // 0001-01-01T00:00:00Z
+    constexpr UtcSeconds kLast = 253402300799;  // 9999-12-31T23:59:59Z
+    return std::isfinite(p.latitude) && std::isfinite(p.longitude) && std::isfinite(p.speed) &&
+           std::isfinite(p.course) && !std::isinf(p.altitude) && p.latitude >= -90 &&
+           p.latitude <= 90 && p.longitude >= -180 && p.longitude <= 180 && p.time >= kFirst &&
+           p.time <= kLast;
+}
 
 // ---- FleetWriter ----
 
@@ -233,7 +253,7 @@ void FleetWriter::Commit() {
 
 // ---- FleetStore ----
 
-FleetStore::FleetStore(const std::string& path) {
+FleetStore::FleetStore(const std::string& path, bool checkWhole) : path_(path) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE,
                         nullptr) != SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : "нет памяти";
@@ -243,20 +263,48 @@ FleetStore::FleetStore(const std::string& path) {
     }
     try {
         sqlite3_busy_timeout(db_, 5000);
+        if (checkWhole) {
+            Stmt st(db_, "PRAGMA quick_check");
+            const int rc = sqlite3_step(st.s);
+            const std::string verdict = rc == SQLITE_ROW ? ColText(st.s, 0) : sqlite3_errmsg(db_);
+            if (verdict != "ok") throw StoreError("файл повреждён (" + verdict + ")");
+        }
         {
             Stmt st(db_,
                     "SELECT id,name,file_name,address,contacts FROM \"groups\" ORDER BY ord,id");
-            while (sqlite3_step(st.s) == SQLITE_ROW)
-                groups_.push_back({sqlite3_column_int64(st.s, 0), ColText(st.s, 1),
-                                   ColText(st.s, 2), ColText(st.s, 3), ColText(st.s, 4)});
+            int rc;
+            while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+                const std::string where = RowText("groups", "id", st.s, 0);
+                if (!IsInteger(st.s, 0)) throw StoreError(where + ": id не целое число");
+                Group g{sqlite3_column_int64(st.s, 0), ColText(st.s, 1), ColText(st.s, 2),
+                        ColText(st.s, 3), ColText(st.s, 4)};
+                // The module finds a group again by its file name: an empty or
+                // shared one would make vehicles unreachable.
+                if (g.fileName.empty()) throw StoreError(where + ": пустое имя файла группы");
+                for (const Group& other : groups_)
+                    if (other.fileName == g.fileName)
+                        throw StoreError(where + ": имя файла группы \"" + g.fileName +
+                                         "\" уже есть у группы id = " + std::to_string(other.id));
+                groups_.push_back(std::move(g));
+            }
+            if (rc != SQLITE_DONE) Fail(db_, "чтение групп");
         }
         groupVehicles_.resize(groups_.size());
         {
             Stmt st(db_, "SELECT device,group_id,model,number,alias,phone,route,drivers,"
                          "check_points_file FROM vehicles ORDER BY ord,device");
-            while (sqlite3_step(st.s) == SQLITE_ROW) {
+            int rc;
+            while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+                const std::string where = RowText("vehicles", "device", st.s, 0);
+                if (!IsInteger(st.s, 0))
+                    throw StoreError(where + ": номер устройства не целое число");
+                const std::int64_t device = sqlite3_column_int64(st.s, 0);
+                // The interface carries a device as a 32-bit long.
+                if (device < INT32_MIN || device > INT32_MAX)
+                    throw StoreError(where + ": номер устройства не умещается в 32 бита");
+                if (!IsInteger(st.s, 1)) throw StoreError(where + ": group_id не целое число");
                 Vehicle v;
-                v.device = static_cast<std::int32_t>(sqlite3_column_int64(st.s, 0));
+                v.device = static_cast<std::int32_t>(device);
                 v.groupId = sqlite3_column_int64(st.s, 1);
                 v.model = ColText(st.s, 2);
                 v.number = ColText(st.s, 3);
@@ -269,20 +317,34 @@ FleetStore::FleetStore(const std::string& path) {
                     if (groups_[g].id == v.groupId) groupVehicles_[g].push_back(vehicles_.size());
                 vehicles_.push_back(std::move(v));
             }
+            if (rc != SQLITE_DONE) Fail(db_, "чтение машин");
         }
         {
             Stmt st(db_, "SELECT key,value FROM meta");
             while (sqlite3_step(st.s) == SQLITE_ROW)
                 meta_.emplace_back(ColText(st.s, 0), ColText(st.s, 1));
         }
-        // Make sure the positions table is there and of the right shape now,
-        // not at the first computation.
-        Stmt check(db_, "SELECT device,time,latitude,longitude,speed,course,altitude "
-                        "FROM positions LIMIT 0");
+        // The positions table must be there, of the right shape and with numbers
+        // where numbers belong (SQLite would read a text as 0, a point in the
+        // Gulf of Guinea): found now, not at the first computation.
+        Stmt bad(db_, "SELECT device,time FROM positions WHERE typeof(device)<>'integer' OR "
+                      "typeof(time)<>'integer' OR typeof(latitude) NOT IN('integer','real') OR "
+                      "typeof(longitude) NOT IN('integer','real') OR "
+                      "typeof(speed) NOT IN('integer','real') OR "
+                      "typeof(course) NOT IN('integer','real') OR "
+                      "typeof(altitude) NOT IN('integer','real','null') LIMIT 1");
+        const int rc = sqlite3_step(bad.s);
+        if (rc == SQLITE_ROW) {
+            const auto* d = reinterpret_cast<const char*>(sqlite3_column_text(bad.s, 0));
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(bad.s, 1));
+            throw StoreError(std::string("таблица positions, device = ") + (d ? d : "NULL") +
+                             ", time = " + (t ? t : "NULL") + ": не число в числовом столбце");
+        }
+        if (rc != SQLITE_DONE) Fail(db_, "чтение координат");
     } catch (const StoreError& e) {
         sqlite3_close(db_);
         db_ = nullptr;
-        throw StoreError("база " + path + " не является базой парка: " + e.what());
+        throw StoreError("база " + path + " не подходит как база парка: " + e.what());
     }
 }
 
@@ -296,29 +358,60 @@ std::optional<std::string> FleetStore::Meta(const std::string& key) const {
     return std::nullopt;
 }
 
-std::vector<Position> FleetStore::Positions(std::int32_t device, UtcSeconds begin, UtcSeconds end) {
-    std::lock_guard lock(m_);
-    Stmt st(db_, "SELECT time,latitude,longitude,speed,course,altitude FROM positions "
-                 "WHERE device=? AND time>=? AND time<=? ORDER BY time");
+std::vector<Position> FleetStore::Positions(std::int32_t device, UtcSeconds begin, UtcSeconds end,
+                                            const std::function<bool()>& cancelled) {
+    // A connection of the read's own: one client's long read holds up neither
+    // another client's computation nor the reads of a vehicle's last position.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                        nullptr) != SQLITE_OK) {
+        const std::string msg = db ? sqlite3_errmsg(db) : "нет памяти";
+        sqlite3_close(db);
+        throw StoreError("чтение координат: " + msg);
+    }
+    struct Closer {
+        sqlite3* db;
+        ~Closer() { sqlite3_close(db); }
+    } closer{db};
+    sqlite3_busy_timeout(db, 5000);
+    std::vector<Position> out;
+    // The count first, through the same key: the vector is made once at its
+    // size instead of growing to twice it on the way.
+    {
+        Stmt count(db, "SELECT count(*) FROM positions WHERE device=? AND time>=? AND time<=?");
+        sqlite3_bind_int64(count.s, 1, device);
+        sqlite3_bind_int64(count.s, 2, begin);
+        sqlite3_bind_int64(count.s, 3, end);
+        if (sqlite3_step(count.s) != SQLITE_ROW) Fail(db, "чтение координат");
+        out.reserve(static_cast<std::size_t>(sqlite3_column_int64(count.s, 0)));
+    }
+    Stmt st(db, "SELECT time,latitude,longitude,speed,course,altitude FROM positions "
+                "WHERE device=? AND time>=? AND time<=? ORDER BY time");
     sqlite3_bind_int64(st.s, 1, device);
     sqlite3_bind_int64(st.s, 2, begin);
     sqlite3_bind_int64(st.s, 3, end);
-    std::vector<Position> out;
     int rc;
-    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
-        out.push_back(ReadPosition(st.s, 0));
-    if (rc != SQLITE_DONE) Fail(db_, "чтение координат");
+    for (std::size_t row = 0; (rc = sqlite3_step(st.s)) == SQLITE_ROW; ++row) {
+        if (row % 4096 == 0 && cancelled && cancelled()) return {};
+        const Position p = ReadPosition(st.s, 0);
+        if (IsFix(p)) out.push_back(p);
+    }
+    if (rc != SQLITE_DONE) Fail(db, "чтение координат");
     return out;
 }
 
 std::optional<Position> FleetStore::LastPosition(std::int32_t device, UtcSeconds notAfter) {
     std::lock_guard lock(m_);
     Stmt st(db_, "SELECT time,latitude,longitude,speed,course,altitude FROM positions "
-                 "WHERE device=? AND time<=? ORDER BY time DESC LIMIT 1");
+                 "WHERE device=? AND time<=? ORDER BY time DESC");
     sqlite3_bind_int64(st.s, 1, device);
     sqlite3_bind_int64(st.s, 2, notAfter);
-    const int rc = sqlite3_step(st.s);
-    if (rc == SQLITE_ROW) return ReadPosition(st.s, 0);
+    int rc;
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+        const Position p = ReadPosition(st.s, 0);
+        if (IsFix(p)) return p;
+    }
     if (rc != SQLITE_DONE) Fail(db_, "чтение координат");
     return std::nullopt;
 }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,12 @@ struct Position {
     double altitude = kNoAltitude;      // metres, NaN when unknown
 };
 
+// A recorded position that can be a point of a track: latitude -90..90,
+// longitude -180..180, every value finite (an unknown altitude is NaN and
+// allowed), a time within the years 1..9999. Trackers and imports do record
+// garbage; such a position is no fix: it is neither computed nor written.
+bool IsFix(const Position& p);
+
 // Writes a new store: one transaction, prepared statements. Commit() makes it
 // durable; a writer destroyed without Commit() leaves nothing behind.
 class FleetWriter {
@@ -80,8 +87,13 @@ private:
 
 class FleetStore {
 public:
-    // Opens an existing store; throws StoreError when it is missing or is not one.
-    explicit FleetStore(const std::string& path);
+    // Opens an existing store; throws StoreError when it is missing, is not
+    // one, or holds what the host cannot serve faithfully: a device number
+    // outside 32 bits, a group file name that is empty or used twice, text where
+    // a number belongs. The message names the row. With checkWhole, every page
+    // of the file is read first (SQLite's quick check), so a damaged file is
+    // found now rather than by the first computation.
+    explicit FleetStore(const std::string& path, bool checkWhole = false);
     ~FleetStore();
     FleetStore(const FleetStore&) = delete;
     FleetStore& operator=(const FleetStore&) = delete;
@@ -94,17 +106,21 @@ public:
     const std::vector<Vehicle>& Vehicles() const { return vehicles_; }
     std::optional<std::string> Meta(const std::string& key) const;
 
-    // Positions of one device with begin <= time <= end, by time.
-    std::vector<Position> Positions(std::int32_t device, UtcSeconds begin, UtcSeconds end);
-    // The last position at or before the time, if any.
+    // The fixes of one device with begin <= time <= end, by time. Reading stops
+    // (and gives nothing) as soon as cancelled() says so; it is asked every few
+    // thousand rows.
+    std::vector<Position> Positions(std::int32_t device, UtcSeconds begin, UtcSeconds end,
+                                    const std::function<bool()>& cancelled = {});
+    // The last fix at or before the time, if any.
     std::optional<Position> LastPosition(std::int32_t device, UtcSeconds notAfter);
     // A digest of the whole content (groups, vehicles, positions in key order),
     // the same for the same content on any machine.
     std::uint64_t ContentDigest();
 
 private:
+    std::string path_;
     sqlite3* db_ = nullptr;
-    std::mutex m_; // one connection, used by the bus thread and the computing thread
+    std::mutex m_; // one connection, used by the clients' calls (Positions opens its own)
     std::vector<Group> groups_;
     std::vector<Vehicle> vehicles_;
     std::vector<std::vector<std::size_t>> groupVehicles_;

@@ -2,25 +2,33 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "hostapp/TimeText.h"
+#include "hostapp/Utf8Text.h"
 #include "platform/com/HResult.h"
 
 namespace hostapp {
 
 namespace {
 
+// Big enough for any finite double in fixed notation; a failure is still
+// checked, so nothing unformatted ever reaches a file.
 void AppendFixed(std::string& out, double v, int precision) {
-    char buf[64];
+    char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
-    out.append(buf, r.ptr);
+    if (r.ec == std::errc())
+        out.append(buf, r.ptr);
+    else
+        out += '0';
 }
 
 void AppendInt(std::string& out, long long v) {
@@ -36,11 +44,20 @@ void Append2(std::string& out, int v) {
 
 // A PLT field is comma separated and one line: neither may appear in it.
 std::string PltField(std::string_view s) {
-    std::string out(s);
+    std::string out = ValidUtf8(s);
     for (char& c : out)
         if (c == ',' || c == '\n' || c == '\r') c = ' ';
     return out;
 }
+
+// Text is handed to the sink in pieces of about this size.
+constexpr std::size_t kChunk = 1 << 16;
+
+class StringSink final : public TextSink {
+public:
+    void Append(std::string_view text) override { s.append(text); }
+    std::string s;
+};
 
 } // namespace
 
@@ -48,7 +65,7 @@ TrackFormat FormatOfFileName(std::string_view path) {
     const std::size_t slash = path.find_last_of('/');
     const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const std::size_t dot = base.find_last_of('.');
-    if (dot == std::string_view::npos) return TrackFormat::Unknown;
+    if (dot == std::string_view::npos || dot == 0) return TrackFormat::Unknown;
     std::string ext(base.substr(dot + 1));
     for (char& c : ext)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -57,24 +74,30 @@ TrackFormat FormatOfFileName(std::string_view path) {
     return TrackFormat::Unknown;
 }
 
-std::string PltText(const TrackInfo& info, const Position* p, std::size_t n) {
+void WritePlt(TextSink& sink, const TrackInfo& info, const Position* p, std::size_t n) {
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::size_t fixes = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        fixes += IsFix(p[i]);
     std::string out;
-    out.reserve(200 + n * 64);
+    out.reserve(kChunk + 512);
     out += "OziExplorer Track Point File Version 2.1\r\n"
            "WGS 84\r\n"
            "Altitude is in Feet\r\n"
            "Reserved 3\r\n";
     // width 2, colour, name, skip 0, type 0 (normal), fill 2, background colour
     out += "0,2,255," + PltField(info.name) + ",0,0,2,8421376\r\n";
-    AppendInt(out, static_cast<long long>(n));
+    AppendInt(out, static_cast<long long>(fixes));
     out += "\r\n";
+    bool first = true;
     for (std::size_t i = 0; i < n; ++i) {
+        if (!IsFix(p[i])) continue;
         AppendFixed(out, p[i].latitude, 6);
         out += ',';
         AppendFixed(out, p[i].longitude, 6);
-        out += i == 0 ? ",1," : ",0,";
+        out += first ? ",1," : ",0,";
+        first = false;
         if (std::isnan(p[i].altitude))
             out += "-777";
         else
@@ -98,14 +121,22 @@ std::string PltText(const TrackInfo& info, const Position* p, std::size_t n) {
         out += ':';
         Append2(out, static_cast<int>(sec % 60));
         out += "\r\n";
+        if (out.size() >= kChunk) sink.Append(out), out.clear();
     }
-    return out;
+    sink.Append(out);
 }
 
-std::string XmlEscaped(std::string_view s) {
+std::string PltText(const TrackInfo& info, const Position* p, std::size_t n) {
+    StringSink s;
+    WritePlt(s, info, p, n);
+    return std::move(s.s);
+}
+
+std::string XmlEscaped(std::string_view text) {
+    const std::string valid = ValidUtf8(text);
     std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
+    out.reserve(valid.size());
+    for (char c : valid) {
         switch (c) {
         case '&':
             out += "&amp;";
@@ -133,10 +164,10 @@ std::string XmlEscaped(std::string_view s) {
     return out;
 }
 
-std::string KmlText(const TrackInfo& info, const Position* p, std::size_t n) {
+void WriteKml(TextSink& sink, const TrackInfo& info, const Position* p, std::size_t n) {
     const std::string name = XmlEscaped(info.name);
     std::string out;
-    out.reserve(600 + n * 90);
+    out.reserve(kChunk + 512);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<kml xmlns=\"http://www.opengis.net/kml/2.2\" "
            "xmlns:gx=\"http://www.google.com/kml/ext/2.2\">\n"
@@ -150,11 +181,14 @@ std::string KmlText(const TrackInfo& info, const Position* p, std::size_t n) {
     out += "</name>\n<styleUrl>#track</styleUrl>\n<gx:Track>\n"
            "<altitudeMode>clampToGround</altitudeMode>\n";
     for (std::size_t i = 0; i < n; ++i) {
+        if (!IsFix(p[i])) continue;
         out += "<when>";
         out += FormatUtcIso(p[i].time);
         out += "</when>\n";
+        if (out.size() >= kChunk) sink.Append(out), out.clear();
     }
     for (std::size_t i = 0; i < n; ++i) {
+        if (!IsFix(p[i])) continue;
         out += "<gx:coord>";
         AppendFixed(out, p[i].longitude, 6);
         out += ' ';
@@ -162,9 +196,16 @@ std::string KmlText(const TrackInfo& info, const Position* p, std::size_t n) {
         out += ' ';
         AppendFixed(out, std::isnan(p[i].altitude) ? 0.0 : p[i].altitude, 1);
         out += "</gx:coord>\n";
+        if (out.size() >= kChunk) sink.Append(out), out.clear();
     }
     out += "</gx:Track>\n</Placemark>\n</Document>\n</kml>\n";
-    return out;
+    sink.Append(out);
+}
+
+std::string KmlText(const TrackInfo& info, const Position* p, std::size_t n) {
+    StringSink s;
+    WriteKml(s, info, p, n);
+    return std::move(s.s);
 }
 
 HRESULT HResultFromErrno(int err) {
@@ -180,6 +221,12 @@ HRESULT HResultFromErrno(int err) {
     case ENOSPC:
     case EDQUOT:
         return MakeHResult(0x80070070); // disk full
+    case EFBIG:
+        return MakeHResult(0x800700DF); // file too large
+    case EIO:
+        return MakeHResult(0x8007001D); // write fault
+    case EEXIST:
+        return MakeHResult(0x800700B7); // already exists
     case ENAMETOOLONG:
         return MakeHResult(0x800700CE); // file name too long
     case ENOMEM:
@@ -189,40 +236,109 @@ HRESULT HResultFromErrno(int err) {
     }
 }
 
-HRESULT WriteFileAtomically(const std::string& path, std::string_view content) {
-    static std::atomic<unsigned> counter{0};
-    const std::size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    char name[64];
-    std::snprintf(name, sizeof name, ".trassant-%ld-%u.tmp", static_cast<long>(::getpid()),
-                  counter.fetch_add(1));
-    const std::string tmp = (slash == std::string::npos ? std::string() : dir) + name;
+namespace {
 
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return HResultFromErrno(errno);
-    int err = 0;
-    for (std::size_t done = 0; done < content.size() && !err;) {
-        const ssize_t w = ::write(fd, content.data() + done, content.size() - done);
+// ".trassant-" and 16 hex digits from the system's random source: another
+// user of the folder cannot plant a file under the name the host will use.
+std::string TemporaryName() {
+    std::uint64_t r = 0;
+    if (::getrandom(&r, sizeof r, 0) != sizeof r) {
+        static std::atomic<std::uint64_t> counter{0};
+        r = (static_cast<std::uint64_t>(::getpid()) << 32) ^
+            static_cast<std::uint64_t>(
+                std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    }
+    char name[40];
+    std::snprintf(name, sizeof name, ".trassant-%016llx.tmp", static_cast<unsigned long long>(r));
+    return name;
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
+    const std::size_t slash = path_.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+        tmp_ = dir + TemporaryName();
+        fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) {
+        err_ = errno;
+        tmp_.clear();
+    }
+    buf_.reserve(kChunk * 2);
+}
+
+AtomicFile::~AtomicFile() {
+    Discard();
+}
+
+void AtomicFile::Discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    tmp_.clear();
+}
+
+void AtomicFile::Flush() {
+    for (std::size_t done = 0; done < buf_.size() && !err_;) {
+        const ssize_t w = ::write(fd_, buf_.data() + done, buf_.size() - done);
         if (w < 0) {
-            if (errno != EINTR) err = errno;
+            if (errno != EINTR) err_ = errno;
         } else {
             done += static_cast<std::size_t>(w);
         }
     }
-    if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-    if (err) {
-        ::unlink(tmp.c_str());
-        return HResultFromErrno(err);
+    buf_.clear();
+}
+
+void AtomicFile::Append(std::string_view text) {
+    if (err_) return;
+    buf_.append(text);
+    if (buf_.size() >= kChunk) Flush();
+}
+
+HRESULT AtomicFile::Commit() {
+    if (!err_) Flush();
+    if (!err_ && ::fsync(fd_) != 0) err_ = errno;
+    if (fd_ >= 0 && ::close(fd_) != 0 && !err_) err_ = errno;
+    fd_ = -1;
+    if (!err_ && ::rename(tmp_.c_str(), path_.c_str()) != 0) err_ = errno;
+    if (err_) {
+        Discard();
+        return HResultFromErrno(err_);
     }
+    tmp_.clear();
     // The new name must survive a power cut too.
+    const std::size_t slash = path_.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
     const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
     return S_OK;
+}
+
+HRESULT WriteFileAtomically(const std::string& path, std::string_view content) {
+    AtomicFile f(path);
+    for (std::size_t at = 0; at < content.size(); at += kChunk)
+        f.Append(content.substr(at, kChunk));
+    return f.Commit();
+}
+
+HRESULT WriteTrackFile(const std::string& path, TrackFormat format, const TrackInfo& info,
+                       const Position* points, std::size_t count) {
+    AtomicFile f(path);
+    if (format == TrackFormat::Plt)
+        WritePlt(f, info, points, count);
+    else if (format == TrackFormat::Kml)
+        WriteKml(f, info, points, count);
+    else
+        return E_INVALIDARG;
+    return f.Commit();
 }
 
 } // namespace hostapp

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <system_error>
 
 #include "hostapp/TimeText.h"
 #include "hostapp/TrackWriters.h"
@@ -42,13 +43,29 @@ std::string VehicleLabel(const Vehicle& v) {
     return v.number.empty() ? v.model : v.model + " - " + v.number;
 }
 
-TTrassantHost* TTrassantHost::Create(StoreOpener opener, HostSettings settings) {
-    return new TTrassantHost(std::move(opener), std::move(settings));
-}
+// The host's part that every client shares: the store (opened on a thread of
+// its own) and the settings.
+struct TTrassantHost::Core {
+    HostSettings settings;
+    std::function<void()> onEnd;
 
-TTrassantHost::TTrassantHost(StoreOpener opener, HostSettings settings)
-    : settings_(std::move(settings)) {
-    initThread_ = std::thread([this, opener = std::move(opener)] {
+    std::mutex initM;
+    std::condition_variable initCv;
+    bool initDone = false;
+    std::unique_ptr<FleetStore> store;
+    std::string initError;
+    std::thread initThread;
+
+    ~Core() {
+        if (initThread.joinable()) initThread.join();
+    }
+};
+
+TTrassantHost* TTrassantHost::Create(StoreOpener opener, HostSettings settings) {
+    auto core = std::make_shared<Core>();
+    core->settings = std::move(settings);
+    Core* c = core.get();
+    c->initThread = std::thread([c, opener = std::move(opener)] {
         std::unique_ptr<FleetStore> store;
         std::string error;
         try {
@@ -57,38 +74,57 @@ TTrassantHost::TTrassantHost(StoreOpener opener, HostSettings settings)
         } catch (const std::exception& e) {
             error = e.what();
         }
-        std::lock_guard lock(initM_);
-        if (store) {
-            store_ = std::move(store);
-            std::lock_guard sel(m_);
-            // Start with the first group and its first vehicle current, so the
-            // reads have something to answer before any selection is made.
-            if (!store_->Groups().empty()) {
-                group_ = 1;
-                car_ = store_->GroupVehicles(0).empty() ? 0 : 1;
-            }
-        }
-        initError_ = std::move(error);
-        initDone_ = true;
-        initCv_.notify_all();
+        std::lock_guard lock(c->initM);
+        c->store = std::move(store);
+        c->initError = std::move(error);
+        c->initDone = true;
+        c->initCv.notify_all();
     });
+    return new TTrassantHost(std::move(core));
 }
 
+TTrassantHost* TTrassantHost::NewClient() {
+    return new TTrassantHost(core_);
+}
+
+TTrassantHost::TTrassantHost(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+
 TTrassantHost::~TTrassantHost() {
-    StopComputing();
-    if (initThread_.joinable()) initThread_.join();
+    {
+        std::lock_guard lock(m_);
+        ++generation_; // whatever runs now stops at its next check and publishes nothing
+    }
+    std::lock_guard start(startM_);
+    if (worker_.joinable()) worker_.join();
+}
+
+void TTrassantHost::SetOnEndComputing(std::function<void()> onEnd) {
+    core_->onEnd = std::move(onEnd);
 }
 
 std::string TTrassantHost::InitError() {
-    std::lock_guard lock(initM_);
-    return initError_;
+    std::lock_guard lock(core_->initM);
+    return core_->initError;
 }
 
 HRESULT TTrassantHost::Ready(FleetStore** store) {
-    std::unique_lock lock(initM_);
-    initCv_.wait(lock, [this] { return initDone_; });
-    *store = store_.get();
-    return store_ ? S_OK : E_FAIL;
+    {
+        std::unique_lock lock(core_->initM);
+        core_->initCv.wait(lock, [this] { return core_->initDone; });
+        *store = core_->store.get();
+    }
+    if (!*store) return E_FAIL;
+    std::lock_guard lock(m_);
+    if (!selectionMade_) {
+        // Start with the first group and its first vehicle current, so the
+        // reads have something to answer before any selection is made.
+        selectionMade_ = true;
+        if (!(*store)->Groups().empty()) {
+            group_ = 1;
+            car_ = (*store)->GroupVehicles(0).empty() ? 0 : 1;
+        }
+    }
+    return S_OK;
 }
 
 // ---- IUnknown, IDispatch ----
@@ -282,7 +318,7 @@ template <class F> HRESULT TTrassantHost::LastPositionValue(DOUBLE* Value, F fie
         if (!v) return E_UNEXPECTED;
         device = v->device;
     }
-    const UtcSeconds now = settings_.now ? settings_.now() : std::time(nullptr);
+    const UtcSeconds now = core_->settings.now ? core_->settings.now() : std::time(nullptr);
     try {
         const auto p = store->LastPosition(device, now);
         if (!p) return OLE_E_BLANK_HR;
@@ -351,20 +387,14 @@ HRESULT TTrassantHost::SetCarIndexByDevice(LONG p1) {
 
 // ---- computing ----
 
-void TTrassantHost::StopComputing() {
-    std::lock_guard start(startM_);
-    {
-        std::lock_guard lock(m_);
-        ++generation_; // whatever runs now publishes nothing
-    }
-    if (worker_.joinable()) worker_.join();
-}
-
-// A new computation replaces the one that runs: a run cancelled in the module
+// A new computation replaces the one that runs, and StartComputing does not
+// wait for it: the old one stops at its next check of the generation, and the
+// new one joins it before it reads the store. A run cancelled in the module
 // while the host computed must not leave the next vehicle waiting on it, nor
 // reading its trips. A call that fails also clears the previous results, so a
 // caller that does not look at the status never exports the previous
-// vehicle's trips under the next vehicle's name.
+// vehicle's trips under the next vehicle's name; TripsNum then fails until a
+// computation succeeds.
 HRESULT TTrassantHost::StartComputing(BSTR p1, LONG p2, BSTR p3, BSTR p4, BSTR /*p5*/, LONG p6) {
     FleetStore* store;
     if (HRESULT hr = Ready(&store); FAILED(hr)) return hr;
@@ -375,14 +405,9 @@ HRESULT TTrassantHost::StartComputing(BSTR p1, LONG p2, BSTR p3, BSTR p4, BSTR /
         generation = ++generation_;
         busy_ = false;
         percent_ = 0;
-        points_.clear();
-        trips_.clear();
-        summaries_.clear();
+        results_.reset();
         trip_ = 0;
-        failed_ = false;
-        resultLabel_.clear();
     }
-    if (worker_.joinable()) worker_.join();
 
     // The group must be known and the device must be one of its vehicles.
     const std::u16string groupName = TextFromBstr(p1);
@@ -404,61 +429,74 @@ HRESULT TTrassantHost::StartComputing(BSTR p1, LONG p2, BSTR p3, BSTR p4, BSTR /
         std::lock_guard lock(m_);
         busy_ = true;
     }
-    worker_ = std::thread(&TTrassantHost::Compute, this, generation, vehicle->device, *begin, *end,
-                          p6 == 1, VehicleLabel(*vehicle));
+    // The replaced computation is joined by the new one, or here when no
+    // thread can be made for the new one.
+    std::shared_ptr<std::thread> previous(new std::thread(std::move(worker_)), [](std::thread* t) {
+        if (t->joinable()) t->join();
+        delete t;
+    });
+    try {
+        worker_ = std::thread([this, previous = std::move(previous), generation,
+                               device = vehicle->device, b = *begin, e = *end, split = p6 == 1,
+                               label = VehicleLabel(*vehicle)]() mutable {
+            previous.reset();
+            Compute(generation, device, b, e, split, std::move(label));
+        });
+    } catch (const std::system_error&) {
+        std::lock_guard lock(m_);
+        busy_ = false;
+        return E_OUTOFMEMORY;
+    }
     return S_OK;
 }
 
 void TTrassantHost::Compute(std::uint64_t generation, std::int32_t device, UtcSeconds begin,
                             UtcSeconds end, bool split, std::string label) {
-    auto current = [&] {
-        std::lock_guard lock(m_);
-        return generation_ == generation;
-    };
     auto progress = [&](int percent) {
         std::lock_guard lock(m_);
         if (generation_ == generation) percent_ = percent;
     };
-    std::vector<Position> points;
-    bool failed = false;
+    if (Cancelled(generation)) return;
+    auto results = std::make_shared<Results>();
     try {
-        points = store_->Positions(device, begin, end);
+        // Positions that are no fix are left out here, so neither the trips,
+        // their statistics nor the files see them.
+        results->points =
+            core_->store->Positions(device, begin, end, [&] { return Cancelled(generation); });
     } catch (const StoreError&) {
         // The computation still ends (a poller must not wait for ever), and
         // TripsNum then fails instead of passing an unread period off as empty.
-        failed = true;
+        results->failed = true;
     }
+    if (Cancelled(generation)) return;
     progress(20);
-    if (settings_.computeMs > 0) {
+    if (const int computeMs = core_->settings.computeMs; computeMs > 0) {
         using namespace std::chrono;
         const auto t0 = steady_clock::now();
-        const auto total = milliseconds(settings_.computeMs);
+        const auto total = milliseconds(computeMs);
         for (auto left = total; left.count() > 0;
              left = duration_cast<milliseconds>(total - (steady_clock::now() - t0))) {
-            if (!current()) return;
+            if (Cancelled(generation)) return;
             std::this_thread::sleep_for(std::min(left, milliseconds(10)));
             const auto done = duration_cast<milliseconds>(steady_clock::now() - t0);
             progress(20 + static_cast<int>(70 * std::min(done, total) / total));
         }
     }
-    std::vector<TripRange> trips = SplitTrips(points, split);
-    std::vector<TripSummary> summaries;
-    summaries.reserve(trips.size());
-    for (const TripRange& r : trips)
-        summaries.push_back(Summarize(&points[r.first], r.count));
+    results->trips = SplitTrips(results->points, split);
+    if (Cancelled(generation)) return;
+    results->summaries.reserve(results->trips.size());
+    for (const TripRange& r : results->trips)
+        results->summaries.push_back(Summarize(&results->points[r.first], r.count));
+    results->label = std::move(label);
     {
         std::lock_guard lock(m_);
         if (generation_ != generation) return;
-        points_ = std::move(points);
-        trips_ = std::move(trips);
-        summaries_ = std::move(summaries);
-        trip_ = trips_.empty() ? 0 : 1;
-        failed_ = failed;
-        resultLabel_ = std::move(label);
+        trip_ = results->trips.empty() ? 0 : 1;
+        results_ = std::move(results);
         percent_ = 100;
         busy_ = false;
     }
-    if (onEnd_) onEnd_();
+    if (core_->onEnd) core_->onEnd();
 }
 
 HRESULT TTrassantHost::get_ComputingBusy(LONG* Value) {
@@ -479,8 +517,9 @@ HRESULT TTrassantHost::get_TripsNum(LONG* Value) {
     if (!Value) return E_POINTER;
     std::lock_guard lock(m_);
     if (busy_) return E_PENDING_HR;
-    if (failed_) return E_FAIL;
-    *Value = static_cast<LONG>(trips_.size());
+    if (!results_) return E_UNEXPECTED; // nothing computed, or the last start was refused
+    if (results_->failed) return E_FAIL;
+    *Value = static_cast<LONG>(results_->trips.size());
     return S_OK;
 }
 
@@ -498,7 +537,8 @@ HRESULT TTrassantHost::get_CurrentTripIndex(LONG* Value) {
 HRESULT TTrassantHost::set_TripIndex(LONG Value) {
     std::lock_guard lock(m_);
     if (busy_) return E_PENDING_HR;
-    if (Value < 1 || static_cast<std::size_t>(Value) > trips_.size()) return E_INVALIDARG;
+    if (!results_ || Value < 1 || static_cast<std::size_t>(Value) > results_->trips.size())
+        return E_INVALIDARG;
     trip_ = static_cast<std::size_t>(Value);
     return S_OK;
 }
@@ -507,7 +547,7 @@ template <class F> HRESULT TTrassantHost::TripValue(F read) {
     std::lock_guard lock(m_);
     if (busy_) return E_PENDING_HR;
     if (trip_ == 0) return E_UNEXPECTED;
-    return read(summaries_[trip_ - 1]);
+    return read(results_->summaries[trip_ - 1]);
 }
 
 HRESULT TTrassantHost::get_TripStartRealTime(BSTR* Value) {
@@ -544,28 +584,28 @@ HRESULT TTrassantHost::get_TripParkCont(BSTR* Value) {
 
 // The arguments after the file name choose options of the host's exporter that
 // this host does not have; the module passes fixed values and they are not read.
+// The name must be a full path: a relative one would land in whatever folder
+// the bus started the host in.
 HRESULT TTrassantHost::ExportTrackToFile(BSTR p1, LONG, BSTR, BSTR, LONG, LONG, LONG, LONG, LONG,
                                          LONG) {
     const std::u16string name16 = TextFromBstr(p1);
-    if (name16.empty() || name16.find(u'\0') != std::u16string::npos) return E_INVALIDARG;
+    if (name16.empty() || name16[0] != u'/' || name16.find(u'\0') != std::u16string::npos)
+        return E_INVALIDARG;
     const std::string path = ToUtf8(name16);
     const TrackFormat format = FormatOfFileName(path);
     if (format == TrackFormat::Unknown) return E_INVALIDARG;
-    std::vector<Position> points;
+    std::shared_ptr<const Results> results;
+    TripRange r;
     TrackInfo info;
     {
         std::lock_guard lock(m_);
         if (busy_) return E_PENDING_HR;
         if (trip_ == 0) return E_UNEXPECTED; // nothing computed, or no trip in the period
-        const TripRange r = trips_[trip_ - 1];
-        points.assign(points_.begin() + static_cast<std::ptrdiff_t>(r.first),
-                      points_.begin() + static_cast<std::ptrdiff_t>(r.first + r.count));
-        info.name = resultLabel_ + " - рейс " + std::to_string(trip_);
+        results = results_;
+        r = results->trips[trip_ - 1];
+        info.name = results->label + " - рейс " + std::to_string(trip_);
     }
-    const std::string text = format == TrackFormat::Plt
-                                 ? PltText(info, points.data(), points.size())
-                                 : KmlText(info, points.data(), points.size());
-    return WriteFileAtomically(path, text);
+    return WriteTrackFile(path, format, info, results->points.data() + r.first, r.count);
 }
 
 HRESULT TTrassantHost::WaitForInitializing() {

@@ -12,8 +12,12 @@
 // computed, or a period without trips - ExportTrackToFile answers E_UNEXPECTED
 // and writes nothing.
 //
-// The object is reached from the bus thread and from its computing thread;
-// one mutex guards the selection and the results.
+// One object is one client's view of the host: its selection (group, vehicle,
+// trip) and its computation with the results. Every client of the bus gets an
+// object of its own (NewClient), all over one store, so two windows or a
+// window and a script never export each other's vehicles. The object is
+// reached from its client's calls and from its computing thread; one mutex
+// guards the selection and the results.
 #pragma once
 
 #include <atomic>
@@ -49,10 +53,14 @@ public:
     // (making the demo fleet takes a few seconds); the entries that need the
     // store wait for it. An opener that throws leaves every such entry failing.
     static TTrassantHost* Create(StoreOpener opener, HostSettings settings = {});
+    // A new object with one reference for another client: the same store and
+    // settings, a selection and computation of its own.
+    TTrassantHost* NewClient();
 
-    // Called on the computing thread when a computation ends (not when one is
-    // cancelled by the next StartComputing). Set before the object is shared.
-    void SetOnEndComputing(std::function<void()> onEnd) { onEnd_ = std::move(onEnd); }
+    // Called on the computing thread when a computation of any of the clients
+    // ends (not when one is cancelled by the next StartComputing). Set before
+    // the object is shared.
+    void SetOnEndComputing(std::function<void()> onEnd);
     // Why the store could not be opened; empty while opening or when it opened.
     std::string InitError();
 
@@ -113,7 +121,18 @@ public:
     HRESULT get_CurrentTripIndex(LONG* Value) override;
 
 private:
-    TTrassantHost(StoreOpener opener, HostSettings settings);
+    struct Core;
+    // What a finished computation leaves: never changed once published, so
+    // an export reads it without a copy and without holding the lock.
+    struct Results {
+        std::vector<Position> points;
+        std::vector<TripRange> trips;
+        std::vector<TripSummary> summaries;
+        std::string label;   // the vehicle, for track names
+        bool failed = false; // the period could not be read
+    };
+
+    explicit TTrassantHost(std::shared_ptr<Core> core);
     ~TTrassantHost();
 
     // The store once it is open, or the failure of opening it.
@@ -126,33 +145,22 @@ private:
     template <class F> HRESULT TripValue(F read);
     void Compute(std::uint64_t generation, std::int32_t device, UtcSeconds begin, UtcSeconds end,
                  bool split, std::string label);
-    void StopComputing();
+    bool Cancelled(std::uint64_t generation) const { return generation_.load() != generation; }
 
     std::atomic<ULONG> refs_{1};
-    HostSettings settings_;
-    std::function<void()> onEnd_;
+    std::shared_ptr<Core> core_;
 
-    std::mutex initM_;
-    std::condition_variable initCv_;
-    bool initDone_ = false;
-    std::unique_ptr<FleetStore> store_;
-    std::string initError_;
-    std::thread initThread_;
-
-    std::mutex startM_; // one StartComputing at a time, and the worker handle
-    std::thread worker_;
+    std::mutex startM_;  // one StartComputing at a time, and the worker handle
+    std::thread worker_; // the last computation; it joins the one it replaced first
 
     std::mutex m_;
-    std::size_t group_ = 0, car_ = 0; // 1-based; 0 = none
-    std::uint64_t generation_ = 0;    // the computation whose results count
+    bool selectionMade_ = false;               // the first group and vehicle were made current
+    std::size_t group_ = 0, car_ = 0;          // 1-based; 0 = none
+    std::atomic<std::uint64_t> generation_{0}; // the computation whose results count
     bool busy_ = false;
     int percent_ = 0;
-    std::vector<Position> points_;
-    std::vector<TripRange> trips_;
-    std::vector<TripSummary> summaries_;
-    std::size_t trip_ = 0;    // 1-based; 0 = none
-    bool failed_ = false;     // the last computation could not read its period
-    std::string resultLabel_; // the vehicle of the results, for track names
+    std::shared_ptr<const Results> results_; // null: nothing computed since the last start
+    std::size_t trip_ = 0;                   // 1-based; 0 = none
 };
 
 // "ПАЗ-3205 - А123ВС77", "ГАЗ-3302", or the device as "00042" without a model:

@@ -67,39 +67,32 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) must fail the one write, not kill the host.
+    signal(SIGXFSZ, SIG_IGN);
 
-    // A store of the user's own is opened before the bus name is taken: a host
-    // that cannot serve it must not hold the name and fail every call until the
-    // session ends. The demo fleet may take a while to make, so it is opened
-    // on the host's own thread while the bus is already answered.
+    // The store is opened before the bus name is taken: a host that cannot
+    // serve it must not hold the name and fail every call until the session
+    // ends. Making the demo fleet takes a second or two, well within the
+    // time the bus gives an activated service.
     auto given = std::make_shared<std::unique_ptr<FleetStore>>();
-    if (!options.dbPath.empty()) {
-        try {
-            *given = OpenHostStore(options.dbPath, LocalToday());
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "trassant-host: %s\n", e.what());
-            return 2;
-        }
+    try {
+        std::string note;
+        *given = OpenHostStore(options.dbPath, LocalToday(), &note);
+        if (!note.empty()) std::fprintf(stderr, "trassant-host: %s\n", note.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "trassant-host: %s\n", e.what());
+        return 2;
     }
     HostSettings settings;
     settings.computeMs = options.computeMs;
     TTrassantHost* host = TTrassantHost::Create(
-        [given]() -> std::unique_ptr<FleetStore> {
-            if (*given) return std::move(*given);
-            try {
-                return OpenHostStore("", LocalToday());
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "trassant-host: %s\n", e.what());
-                throw;
-            }
-        },
-        settings);
+        [given]() -> std::unique_ptr<FleetStore> { return std::move(*given); }, settings);
     auto notifier = std::make_shared<EndNotifier>();
     host->SetOnEndComputing([notifier] { (*notifier)(); });
 
-    TCallJournal* served = nullptr;
+    TCallJournal* journal = nullptr;
     try {
-        served = TCallJournal::Create(host, options.journal);
+        journal = TCallJournal::Create(host, options.journal);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "trassant-host: %s\n", e.what());
         host->Release();
@@ -109,8 +102,15 @@ int main(int argc, char** argv) {
 
     int rc = 0;
     {
-        Trassant_tlb::TrassantServer server(served);
-        served->Release(); // the server holds it now
+        // Each client of the bus gets its own selection and computation over
+        // the one store, journalled in the one journal.
+        Trassant_tlb::TrassantServer server(
+            [host, journal]() -> Trassant_tlb::ITrassantAutomation* {
+                TTrassantHost* client = host->NewClient();
+                TCallJournal* served = journal->Wrap(client);
+                client->Release(); // the journal holds it now
+                return served;
+            });
         const HRESULT hr = server.Start();
         if (FAILED(hr)) {
             std::fprintf(stderr,
@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
                              ? "trassant-host: имя %s на шине уже занято другой программой\n"
                              : "trassant-host: нет сеансовой шины D-Bus (%s)\n",
                          Trassant_tlb::TrassantBusName().c_str());
+            journal->Release();
             return 1;
         }
         {
@@ -137,5 +138,6 @@ int main(int argc, char** argv) {
         pthread_kill(signals.native_handle(), SIGTERM); // wakes it if no signal came
         signals.join();
     }
+    journal->Release(); // and with it the first object, which holds the store
     return rc;
 }

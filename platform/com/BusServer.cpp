@@ -10,11 +10,14 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "platform/com/Bstr.h"
 #include "platform/com/BusConnection.h"
 #include "platform/com/HResult.h"
+#include "platform/com/Variant.h"
 
 namespace combus {
 
@@ -88,23 +91,73 @@ void BusRequest::ReplyError(const char* name, const char* text) {
     sd_bus_reply_method_error(Msg(msg_), &e);
 }
 
+// A deferred call's reply on its way to the serving thread, its value owned.
+struct BusServer::Reply {
+    BusCallToken token = 0;
+    HRESULT hr = S_OK;
+    char kind = 0; // 0 none, 'i', 'd', 's' (BSTR), 'v'
+    LONG l = 0;
+    DOUBLE d = 0;
+    BSTR b = nullptr;
+    VARIANT v{};
+};
+
+void BusDeferredReply::Reply(HRESULT hr) {
+    server_.SendLater({token_, hr});
+}
+void BusDeferredReply::Reply(HRESULT hr, LONG v) {
+    BusServer::Reply r{token_, hr, 'i'};
+    r.l = v;
+    server_.SendLater(std::move(r));
+}
+void BusDeferredReply::Reply(HRESULT hr, DOUBLE v) {
+    BusServer::Reply r{token_, hr, 'd'};
+    r.d = v;
+    server_.SendLater(std::move(r));
+}
+void BusDeferredReply::Reply(HRESULT hr, BSTR v) {
+    BusServer::Reply r{token_, hr, 's'};
+    r.b = SysAllocStringLen(v, SysStringLen(v));
+    server_.SendLater(std::move(r));
+}
+void BusDeferredReply::Reply(HRESULT hr, const VARIANT& v) {
+    BusServer::Reply r{token_, hr, 'v'};
+    VariantInit(&r.v);
+    VariantCopy(&r.v, &v);
+    server_.SendLater(std::move(r));
+}
+
 struct BusServer::Impl {
     std::string name, path, interface;
     BusDispatchFn dispatch;
+    std::function<void(const std::string&)> onPeerGone;
+    std::string introspection;
     sd_bus* bus = nullptr;
     sd_bus_slot* slot = nullptr;
+    sd_bus_slot* ownerSlot = nullptr;
     int wakeFd = -1;
     std::atomic<std::thread::id> thread{};
     std::atomic<bool> stop{false};
     std::mutex queueLock;
     std::vector<std::pair<std::string, LONG>> queued;
+    std::vector<BusServer::Reply> replies; // under queueLock
+    // Deferred calls, on the serving thread only.
+    std::unordered_map<BusCallToken, sd_bus_message*> deferred;
+    BusCallToken nextToken = 0;
 
     static int OnCall(sd_bus_message* m, void* userdata, sd_bus_error*) {
         auto* d = static_cast<Impl*>(userdata);
         const char* iface = sd_bus_message_get_interface(m);
-        // The bus's own interfaces (Peer, Introspectable) are sd-bus's business.
+        if (!d->introspection.empty() &&
+            sd_bus_message_is_method_call(m, "org.freedesktop.DBus.Introspectable",
+                                          "Introspect") > 0) {
+            sd_bus_reply_method_return(m, "s", d->introspection.c_str());
+            return 1;
+        }
+        // The bus's other interfaces (Peer, Introspectable without a document
+        // of ours) are sd-bus's business.
         if (iface && d->interface != iface) return 0;
-        BusRequest req(m);
+        BusRequest req(m, d);
         bool known = false;
         try {
             known = d->dispatch(req);
@@ -124,13 +177,59 @@ struct BusServer::Impl {
         sd_bus_emit_signal(bus, path.c_str(), interface.c_str(), member, "i", value);
     }
 
+    static int OnOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error*) {
+        auto* d = static_cast<Impl*>(userdata);
+        const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
+        if (sd_bus_message_read(m, "sss", &name, &oldOwner, &newOwner) < 0) return 0;
+        if (name && name[0] == ':' && newOwner && !*newOwner && d->onPeerGone)
+            d->onPeerGone(name);
+        return 0;
+    }
+
+    void SendDeferred(BusServer::Reply& r) {
+        const auto it = deferred.find(r.token);
+        if (it == deferred.end()) return;
+        sd_bus_message* m = it->second;
+        deferred.erase(it);
+        switch (r.kind) {
+        case 'i':
+            combus::SendReply<LONG>(m, r.hr, &r.l);
+            break;
+        case 'd':
+            combus::SendReply<DOUBLE>(m, r.hr, &r.d);
+            break;
+        case 's':
+            combus::SendReply<BSTR>(m, r.hr, &r.b);
+            break;
+        case 'v': {
+            BusRequest req(m, this);
+            req.Reply(r.hr, r.v);
+            break;
+        }
+        default:
+            combus::SendReply<LONG>(m, r.hr, nullptr);
+        }
+        sd_bus_message_unref(m);
+    }
+
+    static void Free(BusServer::Reply& r) {
+        if (r.kind == 's') SysFreeString(r.b);
+        if (r.kind == 'v') VariantClear(&r.v);
+    }
+
     void FlushQueued() {
         std::vector<std::pair<std::string, LONG>> now;
+        std::vector<BusServer::Reply> answers;
         {
             std::lock_guard<std::mutex> lock(queueLock);
             now.swap(queued);
+            answers.swap(replies);
         }
         for (auto& [member, value] : now) EmitNow(member.c_str(), value);
+        for (auto& r : answers) {
+            SendDeferred(r);
+            Free(r);
+        }
     }
 
     void Wake() {
@@ -155,6 +254,9 @@ BusServer::~BusServer() {
     // Stop() and Emit() from other threads finish with the wake-up descriptor
     // before it goes.
     std::lock_guard<std::mutex> lock(d_->queueLock);
+    for (auto& r : d_->replies) Impl::Free(r);
+    for (auto& [token, m] : d_->deferred) sd_bus_message_unref(m);
+    if (d_->ownerSlot) sd_bus_slot_unref(d_->ownerSlot);
     if (d_->slot) sd_bus_slot_unref(d_->slot);
     if (d_->bus) sd_bus_flush_close_unref(d_->bus);
     if (d_->wakeFd >= 0) ::close(d_->wakeFd);
@@ -171,6 +273,8 @@ HRESULT BusServer::Start() {
     // A start that fails leaves nothing open: a later Start() tries afresh
     // instead of answering S_FALSE, and Run() has no bus to serve without the name.
     auto fail = [this](HRESULT hr) {
+        if (d_->ownerSlot) sd_bus_slot_unref(d_->ownerSlot);
+        d_->ownerSlot = nullptr;
         if (d_->slot) sd_bus_slot_unref(d_->slot);
         d_->slot = nullptr;
         sd_bus_flush_close_unref(d_->bus);
@@ -183,6 +287,13 @@ HRESULT BusServer::Start() {
     // started us arrive as soon as the name is ours.
     if (sd_bus_add_object(d_->bus, &d_->slot, d_->path.c_str(), &Impl::OnCall, d_.get()) < 0)
         return fail(E_FAIL);
+    // Clients that leave are announced by the bus; whoever keeps state per
+    // client lets it go then.
+    if (d_->onPeerGone &&
+        sd_bus_match_signal(d_->bus, &d_->ownerSlot, "org.freedesktop.DBus",
+                            "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+                            &Impl::OnOwnerChanged, d_.get()) < 0)
+        return fail(RPC_E_SERVER_UNAVAILABLE);
     const int r = sd_bus_request_name(d_->bus, d_->name.c_str(), 0);
     if (r == -EEXIST || r == -EALREADY) return fail(CO_E_SERVER_EXEC_FAILURE);
     if (r < 0) return fail(r == -ENOMEM ? E_OUTOFMEMORY : RPC_E_SERVER_UNAVAILABLE);
@@ -228,6 +339,28 @@ void BusServer::Stop() {
     std::lock_guard<std::mutex> lock(d_->queueLock);
     d_->stop = true;
     d_->Wake();
+}
+
+void BusServer::SetOnPeerGone(std::function<void(const std::string&)> onGone) {
+    d_->onPeerGone = std::move(onGone);
+}
+
+void BusServer::SetIntrospection(std::string xml) {
+    d_->introspection = std::move(xml);
+}
+
+void BusServer::SendLater(Reply reply) {
+    std::lock_guard<std::mutex> lock(d_->queueLock);
+    d_->replies.push_back(std::move(reply));
+    d_->Wake();
+}
+
+BusCallToken BusRequest::Defer() {
+    auto* d = static_cast<BusServer::Impl*>(server_);
+    replied_ = true;
+    const BusCallToken token = ++d->nextToken;
+    d->deferred.emplace(token, sd_bus_message_ref(Msg(msg_)));
+    return token;
 }
 
 void BusServer::Emit(const char* member, LONG value) {

@@ -3,6 +3,7 @@
 // signals emitted from any thread. Wire form as in BusCall.h.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,10 +12,30 @@
 
 namespace combus {
 
+class BusServer;
+
+// Where a call's reply goes: the request itself, or a deferred call answered
+// from another thread.
+class BusReplier {
+public:
+    virtual void Reply(HRESULT hr) = 0;
+    virtual void Reply(HRESULT hr, LONG v) = 0;
+    virtual void Reply(HRESULT hr, DOUBLE v) = 0;
+    virtual void Reply(HRESULT hr, BSTR v) = 0;
+    virtual void Reply(HRESULT hr, const VARIANT& v) = 0;
+
+protected:
+    ~BusReplier() = default;
+};
+
+// A call kept for a reply from another thread (BusRequest::Defer).
+using BusCallToken = std::uint64_t;
+
 // One incoming call, valid during the dispatcher's call.
-class BusRequest {
+class BusRequest final : public BusReplier {
 public:
     const char* Member() const;
+    // The caller's unique bus name (":1.42"); null on a connection without a bus.
     const char* Sender() const;
     bool HasSignature(const char* signature) const;
 
@@ -25,20 +46,41 @@ public:
     bool Arg(BSTR* v);
     bool Arg(VARIANT* v);
 
-    void Reply(HRESULT hr);
-    void Reply(HRESULT hr, LONG v);
-    void Reply(HRESULT hr, DOUBLE v);
-    void Reply(HRESULT hr, BSTR v);
-    void Reply(HRESULT hr, const VARIANT& v);
+    void Reply(HRESULT hr) override;
+    void Reply(HRESULT hr, LONG v) override;
+    void Reply(HRESULT hr, DOUBLE v) override;
+    void Reply(HRESULT hr, BSTR v) override;
+    void Reply(HRESULT hr, const VARIANT& v) override;
     // A bus error instead of a reply (a malformed call).
     void ReplyError(const char* name, const char* text);
     bool Replied() const { return replied_; }
+    // Keeps the call to be answered later, from any thread, through a
+    // BusDeferredReply; the request counts as answered.
+    BusCallToken Defer();
 
 private:
     friend class BusServer;
-    explicit BusRequest(void* msg) : msg_(msg) {}
+    BusRequest(void* msg, void* server) : msg_(msg), server_(server) {}
     void* msg_;
+    void* server_;
     bool replied_ = false;
+};
+
+// The reply of a deferred call, made on any thread and sent by the serving
+// thread. The values are copied. A call left without a reply gets none (its
+// caller's bound ends the wait); a server that is gone sends nothing.
+class BusDeferredReply final : public BusReplier {
+public:
+    BusDeferredReply(BusServer& server, BusCallToken token) : server_(server), token_(token) {}
+    void Reply(HRESULT hr) override;
+    void Reply(HRESULT hr, LONG v) override;
+    void Reply(HRESULT hr, DOUBLE v) override;
+    void Reply(HRESULT hr, BSTR v) override;
+    void Reply(HRESULT hr, const VARIANT& v) override;
+
+private:
+    BusServer& server_;
+    BusCallToken token_;
 };
 
 // Answers one call; false when the member is unknown.
@@ -67,7 +109,20 @@ public:
     void Emit(const char* member, LONG value);
     const std::string& BusName() const;
 
+    // Called on the serving thread with the unique name of a client that left
+    // the bus. Set before Start().
+    void SetOnPeerGone(std::function<void(const std::string& uniqueName)> onGone);
+    // The answer to org.freedesktop.DBus.Introspectable.Introspect on the
+    // object's path (a whole introspection document). Set before Start();
+    // without it the bus library answers with the standard interfaces only.
+    void SetIntrospection(std::string xml);
+
 private:
+    friend class BusRequest;
+    friend class BusDeferredReply;
+    struct Reply;
+    void SendLater(Reply reply);
+
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

@@ -3,10 +3,7 @@
 // computation, and it goes away with its bus.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,38 +21,14 @@
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
 #include "platform/rtl/Strings.h"
+#include "tests/e2e/HostProcess.h"
 #include "tests/hostapp/HostTestSupport.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace Trassant_tlb;
 using hostapp::test::TempDir;
-
-std::string BuildDir() {
-    const char* d = std::getenv("TRASSANT_BUILD_DIR");
-    return d ? d : ".";
-}
-
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
-bool NameHasOwner(const std::string& busOption) {
-    return Shell("dbus-send " + busOption +
-                 " --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
-                 "org.freedesktop.DBus.NameHasOwner string:" +
-                 TrassantBusName() + " 2>/dev/null")
-               .find("boolean true") != std::string::npos;
-}
+using namespace e2e;
 
 // Counts the host's notifications by dispatch id.
 struct Sink final : IDispatch {
@@ -192,70 +165,6 @@ TEST(HostActivation, FirstCallStartsTheHostWhichServesAnExportRun) {
               std::string::npos);
 }
 
-// A bus daemon of the test's own, so the test can take it away.
-class OwnBus {
-public:
-    OwnBus() {
-        int pipeFd[2];
-        if (::pipe(pipeFd) != 0) return;
-        const std::string conf = "--config-file=" + BuildDir() + "/dbus/session.conf";
-        const std::string addrOpt = "--print-address=" + std::to_string(pipeFd[1]);
-        const char* argv[] = {"dbus-daemon", conf.c_str(), "--nofork", addrOpt.c_str(), nullptr};
-        if (::posix_spawnp(&daemon_, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argv),
-                           environ) != 0)
-            daemon_ = 0;
-        ::close(pipeFd[1]);
-        char c;
-        while (daemon_ && ::read(pipeFd[0], &c, 1) == 1 && c != '\n')
-            address_ += c;
-        ::close(pipeFd[0]);
-    }
-    ~OwnBus() { Stop(); }
-    void Stop() {
-        if (!daemon_) return;
-        ::kill(daemon_, SIGTERM);
-        ::waitpid(daemon_, nullptr, 0);
-        daemon_ = 0;
-    }
-    const std::string& Address() const { return address_; }
-    std::string Option() const { return "--bus=" + address_; }
-
-    // trassant-host on this bus, with the given options and data folder.
-    pid_t SpawnHost(const std::string& options, const std::string& dataFolder) const {
-        const std::string exe = BuildDir() + "/bin/trassant-host";
-        const std::string busEnv = "DBUS_SESSION_BUS_ADDRESS=" + address_;
-        const std::string dataEnv = "XDG_DATA_HOME=" + dataFolder;
-        const std::string argsEnv = "TRASSANT_HOST_ARGS=" + options;
-        const char* argv[] = {exe.c_str(), nullptr};
-        const char* env[] = {busEnv.c_str(), dataEnv.c_str(), argsEnv.c_str(), nullptr};
-        pid_t host = 0;
-        if (::posix_spawn(&host, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv),
-                          const_cast<char**>(env)) != 0)
-            return 0;
-        return host;
-    }
-
-private:
-    pid_t daemon_ = 0;
-    std::string address_;
-};
-
-// The process's exit status within ten seconds, or -1 (and it is killed).
-int ExitStatus(pid_t pid) {
-    int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 200 && done == 0; ++i) {
-        done = ::waitpid(pid, &status, WNOHANG);
-        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (done == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST(HostProcess, QuitsWhenTheBusGoesAway) {
     TempDir dir;
     OwnBus bus;
@@ -281,12 +190,25 @@ TEST(HostProcess, AStoreThatCannotBeOpenedEndsTheHostBeforeItTakesTheName) {
     ASSERT_FALSE(bus.Address().empty());
     const std::string notAStore = dir.File("not-a-store.sqlite");
     ASSERT_EQ(std::system(("echo 'just text' > " + notAStore).c_str()), 0);
-    for (const std::string& db : {dir.File("missing.sqlite"), notAStore}) {
-        const pid_t host = bus.SpawnHost("--db " + db, dir.File("data"));
+    // A store whose device would not fit the interface's 32-bit long.
+    const std::string wideDevice = dir.File("wide-device.sqlite");
+    hostapp::test::MakeSmallStore(wideDevice, {});
+    sqlite3* sql = nullptr;
+    ASSERT_EQ(sqlite3_open(wideDevice.c_str(), &sql), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(sql, "UPDATE vehicles SET device=4294967338 WHERE device=42", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(sql);
+    for (const std::string& db : {dir.File("missing.sqlite"), notAStore, wideDevice}) {
+        const pid_t host = bus.SpawnHost("--db " + db, dir.File("data"), 0, dir.File("stderr.txt"));
         ASSERT_NE(host, 0);
         EXPECT_EQ(ExitStatus(host), 2) << db;
         EXPECT_FALSE(NameHasOwner(bus.Option())) << db;
+        EXPECT_NE(hostapp::test::ReadFile(dir.File("stderr.txt")).find(db), std::string::npos)
+            << db;
     }
+    EXPECT_NE(hostapp::test::ReadFile(dir.File("stderr.txt")).find("device = 4294967338"),
+              std::string::npos);
 }
 
 } // namespace

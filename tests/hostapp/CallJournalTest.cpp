@@ -63,6 +63,29 @@ TEST(CallJournal, WritesALinePerCallAndFailsTheChosenCall) {
               "StartComputing(null, 5, null, null, null, 1) -> 0x80004001\n");
 }
 
+// A call with a huge text adds a line of a few hundred bytes, not megabytes;
+// the text is cut at a whole character and its length is noted.
+TEST(CallJournal, KeepsTheStartOfALongTextAndItsLength) {
+    test::TempDir dir;
+    Inner inner;
+    JournalSettings s;
+    s.journalPath = dir.File("journal.txt");
+    TCallJournal* j = TCallJournal::Create(&inner, s);
+    const std::u16string huge =
+        u"а" + std::u16string(199, u'x') + u"жжж" + std::u16string(1000000, u'y');
+    EXPECT_EQ(j->SetGroupIndexByFileName(TBstr(huge).get()), S_OK);
+    const std::u16string exact(200, u'ё');
+    EXPECT_EQ(j->SetGroupIndexByFileName(TBstr(exact).get()), S_OK);
+    j->Release();
+    std::string first200 = "а" + std::string(199, 'x'), yo200;
+    for (int i = 0; i < 200; ++i)
+        yo200 += "ё";
+    EXPECT_EQ(test::ReadFile(s.journalPath), "SetGroupIndexByFileName(\"" + first200 +
+                                                 "\"... (1000203 characters)) -> 0x00000000\n"
+                                                 "SetGroupIndexByFileName(\"" +
+                                                 yo200 + "\") -> 0x00000000\n");
+}
+
 TEST(CallJournal, ExitOnCallEndsTheProcessWithoutServingIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Inner inner;

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
+#include <functional>
 #include <sqlite3.h>
 #include <thread>
 
@@ -166,6 +170,90 @@ TEST(DemoFleetStore, IsMadeInTheDataFolderAndRenewedOnANewDay) {
     // Given a store of its own, the host never replaces it.
     EXPECT_EQ(OpenHostStore(path, {2027, 1, 1})->Meta("demo_day").value_or(""), "2026-12-11");
     ::unsetenv("XDG_DATA_HOME");
+}
+
+// The demo store is the host's own: a damaged one must not fail every call
+// until someone deletes it by hand, nor be deleted by the host. It goes aside
+// whole and a new fleet is made.
+TEST_F(DemoFleet, ADamagedDemoStoreIsSetAsideAndMadeAgain) {
+    const std::string demo = test::ReadFile(path_);
+    ASSERT_GT(demo.size(), 100000u);
+    std::string random(65536, '\0');
+    std::uint64_t x = 88172645463325252ull;
+    for (char& c : random)
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17, c = static_cast<char>(x);
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> damage;
+    };
+    const Case cases[] = {
+        {"empty", [](const std::string& p) { std::fclose(std::fopen(p.c_str(), "w")); }},
+        {"random bytes",
+         [&](const std::string& p) {
+             FILE* f = std::fopen(p.c_str(), "w");
+             std::fwrite(random.data(), 1, random.size(), f);
+             std::fclose(f);
+         }},
+        {"cut in half",
+         [&](const std::string& p) {
+             FILE* f = std::fopen(p.c_str(), "w");
+             std::fwrite(demo.data(), 1, demo.size() / 2, f);
+             std::fclose(f);
+         }},
+        {"a table missing",
+         [&](const std::string& p) {
+             FILE* f = std::fopen(p.c_str(), "w");
+             std::fwrite(demo.data(), 1, demo.size(), f);
+             std::fclose(f);
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(db, "DROP TABLE vehicles", nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(db);
+         }},
+    };
+    // A child that has ended: its pid is free, so its leftover is a killed
+    // host's. The test's parent is alive: its file stands for a host that is
+    // still making one.
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        ::setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
+        const std::string folder = dir.Path() + "/trassant-host";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        const std::string path = folder + "/fleet.sqlite";
+        c.damage(path);
+        const std::string damaged = test::ReadFile(path);
+        const std::string killed = path + ".tmp-" + std::to_string(dead);
+        const std::string live = path + ".tmp-" + std::to_string(::getppid());
+        std::fclose(std::fopen(killed.c_str(), "w"));
+        std::fclose(std::fopen(live.c_str(), "w"));
+
+        std::string note;
+        std::unique_ptr<FleetStore> store;
+        ASSERT_NO_THROW(store = OpenHostStore("", kToday, &note));
+        EXPECT_EQ(store->Groups().size(), 4u);
+        EXPECT_EQ(store->Meta("demo_day").value_or(""), "2026-12-11");
+
+        std::vector<std::string> names;
+        for (const std::string& n : test::TempDirNames(folder))
+            names.push_back(n.rfind("fleet.sqlite.damaged-", 0) == 0
+                                ? "fleet.sqlite.damaged-" + std::to_string(n.size())
+                                : n);
+        // fleet.sqlite.damaged-yyyymmdd-hhmmss: 15 characters of time stamp
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{"fleet.sqlite", "fleet.sqlite.damaged-36",
+                                            "fleet.sqlite.tmp-" + std::to_string(::getppid())}));
+        for (const std::string& n : test::TempDirNames(folder))
+            if (n.rfind("fleet.sqlite.damaged-", 0) == 0) {
+                EXPECT_EQ(test::ReadFile(folder + "/" + n), damaged) << "the damaged store changed";
+            }
+        EXPECT_NE(note.find("fleet.sqlite.damaged-"), std::string::npos) << note;
+        ::unsetenv("XDG_DATA_HOME");
+    }
 }
 
 } // namespace

@@ -29,8 +29,12 @@ TempDir::~TempDir() {
 }
 
 std::vector<std::string> TempDir::Names() const {
+    return TempDirNames(path_);
+}
+
+std::vector<std::string> TempDirNames(const std::string& folder) {
     std::vector<std::string> names;
-    if (DIR* d = ::opendir(path_.c_str())) {
+    if (DIR* d = ::opendir(folder.c_str())) {
         while (dirent* e = ::readdir(d))
             if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
                 names.push_back(e->d_name);
@@ -53,6 +57,19 @@ std::vector<Position> Track(UtcSeconds t0, const std::vector<std::pair<int, doub
         p.course = 0;
         p.altitude = 150;
         out.push_back(p);
+    }
+    return out;
+}
+
+std::vector<Position> LongTrack(UtcSeconds t0, int count, int step) {
+    std::vector<Position> out(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Position& p = out[static_cast<std::size_t>(i)];
+        p.time = t0 + static_cast<UtcSeconds>(i) * step;
+        p.latitude = 55 + (i % 100000) * 1e-5;
+        p.longitude = 37 + (i % 7919) * 1e-5;
+        p.speed = 40;
+        p.altitude = 150;
     }
     return out;
 }

@@ -28,6 +28,10 @@ private:
 // Positions from (seconds after t0, speed) pairs; they move north while fast.
 std::vector<Position> Track(UtcSeconds t0, const std::vector<std::pair<int, double>>& steps);
 
+// `count` points, one every `step` seconds from t0 on, all moving (one long
+// trip), wandering over a few kilometres.
+std::vector<Position> LongTrack(UtcSeconds t0, int count, int step);
+
 // Two groups ("Автобусы" a.grp with devices 1234 and 42, "Пустая" empty.grp
 // without vehicles) and one vehicle in a third group ("Грузовые" c.grp, 777);
 // device 1234 gets the given positions.
@@ -43,6 +47,8 @@ struct ReadBack {
 ReadBack ReadWithGpsbabel(const std::string& path, bool plt);
 
 std::string ReadFile(const std::string& path);
+// What a folder holds, sorted.
+std::vector<std::string> TempDirNames(const std::string& folder);
 
 // Sets TZ (a POSIX rule such as "MSK-3") for a scope and puts the old value back.
 class ScopedZone {

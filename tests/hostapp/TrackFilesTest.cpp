@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -147,6 +149,30 @@ TEST(AtomicWrite, AFailureLeavesNoFile) {
     EXPECT_TRUE(FAILED(WriteFileAtomically(dir.File("sub.plt"), "data")));
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"plain.txt", "sub.plt"}));
     EXPECT_EQ(test::ReadFile(plain), "x");
+}
+
+// Names planted beside the target - under the names a host of this pid would
+// have used one after another - neither fail the write nor are written through.
+TEST(AtomicWrite, PlantedTemporaryNamesAreNeitherUsedNorHarmful) {
+    TempDir dir;
+    std::vector<std::string> planted;
+    for (int n = 0; n < 2000; ++n) {
+        const std::string name =
+            ".trassant-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp";
+        std::fclose(std::fopen(dir.File(name).c_str(), "w"));
+        planted.push_back(name);
+    }
+    const std::string path = dir.File("t.plt");
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(WriteFileAtomically(path, "track " + std::to_string(i)), S_OK) << i;
+    EXPECT_EQ(test::ReadFile(path), "track 19");
+    planted.push_back("t.plt");
+    std::sort(planted.begin(), planted.end());
+    EXPECT_EQ(dir.Names(), planted);
+    for (const std::string& name : planted)
+        if (name != "t.plt") {
+            EXPECT_EQ(test::ReadFile(dir.File(name)), "") << name;
+        }
 }
 
 TEST(AtomicWrite, ReplacesAnEarlierFileWhole) {

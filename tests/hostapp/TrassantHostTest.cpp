@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -224,9 +225,15 @@ TEST_F(HostTest, RejectedStartClearsThePreviousResults) {
     ASSERT_EQ(Long(h.p, &TTrassantHost::get_TripsNum), 2);
     EXPECT_EQ(Start(h.p, u"a.grp", 1234, u"01.04.2010", u"01.04.2010 23:59:59", 1), E_INVALIDARG);
     EXPECT_EQ(Long(h.p, &TTrassantHost::get_ComputingBusy), 0);
-    EXPECT_EQ(Long(h.p, &TTrassantHost::get_TripsNum), 0);
+    // Not "a period without trips": nothing was computed.
+    LONG trips = -1;
+    EXPECT_EQ(h->get_TripsNum(&trips), E_UNEXPECTED);
     EXPECT_EQ(Export(h.p, dir_.File("x.plt")), E_UNEXPECTED);
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"fleet.sqlite"});
+    // Until a computation succeeds.
+    ASSERT_EQ(Start(h.p, u"a.grp", 1234, u"02.04.2010 00:00:00", u"02.04.2010 23:59:59", 1), S_OK);
+    ASSERT_TRUE(WaitIdle(h.p));
+    EXPECT_EQ(Long(h.p, &TTrassantHost::get_TripsNum), 0);
 }
 
 // A store that cannot be read when the computation runs: the computation
@@ -329,6 +336,33 @@ const BadCall kBadCalls[] = {
      E_UNEXPECTED},
     {"ExportUnknownExtension",
      [](auto h, auto& d) { return AfterCompute(h), ExportTo(h, d + "/t.gpx"); }, E_INVALIDARG},
+    {"ExportRelativePath",
+     [](auto h, auto&) {
+         AfterCompute(h);
+         const HRESULT hr = ExportTo(h, "trassant-relative-export.plt");
+         if (::access("trassant-relative-export.plt", F_OK) == 0) {
+             ADD_FAILURE() << "written into the working folder";
+             ::unlink("trassant-relative-export.plt");
+         }
+         return hr;
+     },
+     E_INVALIDARG},
+    {"ExportBareExtension",
+     [](auto h, auto& d) { return AfterCompute(h), ExportTo(h, d + "/.plt"); }, E_INVALIDARG},
+    {"TripsNumAfterRejectedStart",
+     [](auto h, auto&) {
+         AfterCompute(h);
+         StartWith(h, u"a.grp", 1234, kB, u"01.04.2010 23:59", 1);
+         LONG n = -1;
+         return h->get_TripsNum(&n);
+     },
+     E_UNEXPECTED},
+    {"TripsNumBeforeComputing",
+     [](auto h, auto&) {
+         LONG n = -1;
+         return h->get_TripsNum(&n);
+     },
+     E_UNEXPECTED},
     {"ExportNoExtension", [](auto h, auto& d) { return AfterCompute(h), ExportTo(h, d + "/t"); },
      E_INVALIDARG},
     {"ExportEmptyName", [](auto h, auto&) { return AfterCompute(h), ExportTo(h, ""); },

@@ -1,0 +1,48 @@
+// trassant-host as a process of its own for the end-to-end tests and the
+// benchmarks: a bus daemon of the test's, the host spawned on it, its exit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace e2e {
+
+// The build folder (TRASSANT_BUILD_DIR, set by the test's CMake), or ".".
+std::string BuildDir();
+// What a shell command prints on its standard output.
+std::string Shell(const std::string& cmd);
+// Whether the host's bus name has an owner; busOption is "--session" or
+// "--bus=ADDRESS" as dbus-send takes it.
+bool NameHasOwner(const std::string& busOption);
+
+// A bus daemon of the test's own, so the test can take it away.
+class OwnBus {
+public:
+    OwnBus();
+    ~OwnBus();
+    OwnBus(const OwnBus&) = delete;
+    OwnBus& operator=(const OwnBus&) = delete;
+    void Stop();
+    const std::string& Address() const { return address_; }
+    std::string Option() const { return "--bus=" + address_; }
+
+    // trassant-host on this bus, with the given options and data folder; with
+    // fileSizeLimit > 0 under that RLIMIT_FSIZE (bytes). Its standard error
+    // goes to stderrFile when one is named. 0 when it cannot be started.
+    pid_t SpawnHost(const std::string& options, const std::string& dataFolder,
+                    long fileSizeLimit = 0, const std::string& stderrFile = "") const;
+
+private:
+    pid_t daemon_ = 0;
+    std::string address_;
+};
+
+// The process's exit status within ten seconds, or -1 (and it is killed).
+int ExitStatus(pid_t pid);
+// Waits until the host's name is owned on the bus (ten seconds at most).
+bool WaitForName(const std::string& busOption);
+// The process's peak resident memory (VmHWM) in kB, or -1.
+long PeakMemoryKb(pid_t pid);
+
+} // namespace e2e
