@@ -11,7 +11,11 @@
 //
 // And the longest time the main thread's event loop was blocked during the
 // run: a 1 ms timer on the main thread records the largest gap between its
-// ticks, the click's own handler included.
+// ticks, the click's own handler included, with how much of that gap the
+// main thread spent on a processor and how much runnable but waiting for one
+// (the scheduler's statistics), which tells work of our own from a loaded
+// machine. As a control, the same timer then watches the idle main thread
+// for a few seconds: what a loaded machine does to a thread that does nothing.
 //
 // The benchmark starts its own bus daemon and host:
 //   build/default/bin/bench_export [--fleet=GROUPSxVEHICLES] [--points=N]
@@ -51,6 +55,8 @@ using hostapp::TTrassantHost;
 constexpr hostapp::UtcSeconds kDay = 1270080000; // 01.04.2010 00:00:00 UTC
 // The export loop's wait between two polls of a computation still running.
 constexpr double kPauseMs = 100;
+// How long the idle control watches the main thread's loop after each run.
+constexpr double kIdleControlMs = 3000;
 
 benchhost::FleetShape gShape{10, 10};
 int gPoints = 8640;
@@ -95,11 +101,35 @@ bool CorePass(const std::string& folder) {
 struct WindowRun {
     bool ok = false;
     double wallMs = 0;
-    double maxBlockMs = 0;
+    // The largest gap between two ticks of the main thread's 1 ms timer, and
+    // how it was spent: running on the main thread, or runnable and waiting
+    // for a processor; the rest the thread slept or waited in the kernel.
+    double maxBlockMs = 0, maxBlockCpuMs = 0, maxBlockRunQueueMs = 0;
+    int blocksOver16Ms = 0;
 };
 
-// One run as the window makes it, its main thread in its event loop.
-WindowRun RunWindow() {
+// The calling thread's time on a processor and time runnable on a run queue
+// (ns), from the scheduler's statistics.
+struct SchedTimes {
+    double cpuMs = 0, runQueueMs = 0;
+};
+SchedTimes ThreadSchedTimes() {
+    SchedTimes t;
+    if (std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+        unsigned long long run = 0, wait = 0;
+        if (std::fscanf(f, "%llu %llu", &run, &wait) == 2) {
+            t.cpuMs = static_cast<double>(run) / 1e6;
+            t.runQueueMs = static_cast<double>(wait) / 1e6;
+        }
+        std::fclose(f);
+    }
+    return t;
+}
+
+// One run as the window makes it, its main thread in its event loop. With
+// `idleMs` set, no run: the same loop and timer with nothing else to do for
+// that long, which is the gap the machine's own load gives an idle thread.
+WindowRun RunWindow(double idleMs = 0) {
     WindowRun run;
     QEventLoop loop;
     QTimer tick;
@@ -107,12 +137,21 @@ WindowRun RunWindow() {
     tick.setInterval(1);
     bool started = false;
     Clock::time_point t0, last;
+    SchedTimes lastSched;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const auto now = Clock::now();
         if (!started) return;
-        run.maxBlockMs = std::max(run.maxBlockMs, Ms(now - last));
+        const SchedTimes sched = ThreadSchedTimes();
+        const double gap = Ms(now - last);
+        if (gap > 16) ++run.blocksOver16Ms;
+        if (gap > run.maxBlockMs) {
+            run.maxBlockMs = gap;
+            run.maxBlockCpuMs = sched.cpuMs - lastSched.cpuMs;
+            run.maxBlockRunQueueMs = sched.runQueueMs - lastSched.runQueueMs;
+        }
         last = now;
-        if (!ExportThread) {
+        lastSched = sched;
+        if (idleMs > 0 ? Ms(now - t0) >= idleMs : !ExportThread) {
             run.wallMs = Ms(now - t0);
             run.ok = true;
             loop.quit();
@@ -120,7 +159,9 @@ WindowRun RunWindow() {
     });
     QTimer::singleShot(0, [&] {
         t0 = last = Clock::now();
+        lastSched = ThreadSchedTimes();
         started = true;
+        if (idleMs > 0) return;
         gForm->btnCreateClick(nullptr);
         if (!ExportThread) loop.quit(); // did not start: run.ok stays false
     });
@@ -148,7 +189,8 @@ int FilesIn(const std::string& folder) {
 
 void BM_Export(benchmark::State& state) {
     const std::string coreFolder = gFolder + "/core", windowFolder = gFolder + "/plt";
-    double wall = 0, core = 0, pauses = 0, maxBlock = 0;
+    double wall = 0, core = 0, pauses = 0, blocksOver16 = 0, idleMaxBlock = 0;
+    WindowRun worst;
     for (auto _ : state) {
         // Both write new files each time, as a first run into an empty folder.
         benchhost::RemoveFolder(coreFolder);
@@ -180,7 +222,10 @@ void BM_Export(benchmark::State& state) {
         wall += run.wallMs;
         core += Ms(c1 - c0);
         pauses += static_cast<double>(polls1 - polls0);
-        maxBlock = std::max(maxBlock, run.maxBlockMs);
+        blocksOver16 += run.blocksOver16Ms;
+        // The control: an idle main thread on the same machine, right after.
+        idleMaxBlock = std::max(idleMaxBlock, RunWindow(kIdleControlMs).maxBlockMs);
+        if (run.maxBlockMs > worst.maxBlockMs) worst = run;
     }
     const double n = static_cast<double>(state.iterations());
     if (n == 0) return;
@@ -190,7 +235,11 @@ void BM_Export(benchmark::State& state) {
     state.counters["pauses"] = pauses / n;
     state.counters["unavoidable_ms"] = unavoidable;
     state.counters["ratio"] = wall / n / unavoidable;
-    state.counters["max_block_ms"] = maxBlock;
+    state.counters["max_block_ms"] = worst.maxBlockMs;
+    state.counters["max_block_cpu_ms"] = worst.maxBlockCpuMs;
+    state.counters["max_block_runq_ms"] = worst.maxBlockRunQueueMs;
+    state.counters["blocks_over_16ms"] = blocksOver16 / n;
+    state.counters["idle_max_block_ms"] = idleMaxBlock;
     state.counters["vehicle_days"] = gShape.Vehicles();
 }
 BENCHMARK(BM_Export)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -16,6 +16,8 @@
 #include <benchmark/benchmark.h>
 #include <systemd/sd-bus.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -104,11 +106,34 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+double ThreadCpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Wall and main-thread CPU time of one pass.
+struct Pass {
+    double wall = 0, cpu = 0;
+};
+template <class F> Pass Timed(F&& f) {
+    const double c0 = ThreadCpuSeconds();
+    const auto t0 = Clock::now();
+    f();
+    const auto t1 = Clock::now();
+    return {Seconds(t1 - t0), ThreadCpuSeconds() - c0};
+}
+
+// Each iteration times a bare pass, the fill, and a bare pass again, and
+// compares the fill with the mean of the two bare passes: the machine's load
+// drifts during a pass of many seconds, and this takes out a steady drift.
+// The fill's wall time is the iteration's time. CPU figures are the main
+// thread's: the client's own share of each round trip, which the load of
+// other processes hardly moves.
 void BM_Fill(benchmark::State& state) {
     const int vehicles = gShape.Vehicles();
-    double fillS = 0, bareS = 0, bytesPerVehicle = 0;
+    double fillS = 0, bareS = 0, fillCpu = 0, bareCpu = 0, bytesPerVehicle = 0;
     std::int64_t bareCalls = 0;
-    int items = 0;
     for (auto _ : state) {
         // An empty window, as before the first fill: the list, its records, the
         // group names and the client are gone.
@@ -117,31 +142,31 @@ void BM_Fill(benchmark::State& state) {
         Application->ProcessMessages();
 
         std::int64_t calls = 0;
-        const auto b0 = Clock::now();
-        const bool bareOk = BareFill(calls);
-        const auto b1 = Clock::now();
-        if (!bareOk) {
-            state.SkipWithError("a bare call failed");
-            break;
-        }
+        bool bareOk = true;
+        const Pass bare1 = Timed([&] { bareOk = BareFill(calls) && bareOk; });
 
         const std::size_t heap0 = benchhost::HeapInUse();
-        const auto f0 = Clock::now();
-        gForm->ListCarsFill();
-        const auto f1 = Clock::now();
+        const Pass fill = Timed([] { gForm->ListCarsFill(); });
         // What the list does with its new items once the loop runs again is
         // memory the window holds as well.
         Application->ProcessMessages();
         const std::size_t heap1 = benchhost::HeapInUse();
 
-        items = gForm->cblCarsList->Count();
-        if (items != vehicles + gShape.groups) {
+        calls = 0;
+        const Pass bare2 = Timed([&] { bareOk = BareFill(calls) && bareOk; });
+        if (!bareOk) {
+            state.SkipWithError("a bare call failed");
+            break;
+        }
+        if (gForm->cblCarsList->Count() != vehicles + gShape.groups) {
             state.SkipWithError("the fill did not list every vehicle");
             break;
         }
-        state.SetIterationTime(Seconds(f1 - f0));
-        fillS += Seconds(f1 - f0);
-        bareS += Seconds(b1 - b0);
+        state.SetIterationTime(fill.wall);
+        fillS += fill.wall;
+        fillCpu += fill.cpu;
+        bareS += (bare1.wall + bare2.wall) / 2;
+        bareCpu += (bare1.cpu + bare2.cpu) / 2;
         bareCalls = calls;
         // The last fill's figure: the first one also pays for what is made once.
         bytesPerVehicle =
@@ -149,12 +174,15 @@ void BM_Fill(benchmark::State& state) {
     }
     const double n = static_cast<double>(state.iterations());
     if (n == 0) return;
+    const double perCall = 1e6 / n / static_cast<double>(bareCalls);
     state.counters["fill_ms"] = fillS / n * 1e3;
     state.counters["bare_ms"] = bareS / n * 1e3;
     state.counters["ratio"] = fillS / bareS;
     state.counters["calls"] = static_cast<double>(bareCalls);
-    state.counters["fill_us_per_call"] = fillS / n / static_cast<double>(bareCalls) * 1e6;
-    state.counters["bare_us_per_call"] = bareS / n / static_cast<double>(bareCalls) * 1e6;
+    state.counters["fill_us_per_call"] = fillS * perCall;
+    state.counters["bare_us_per_call"] = bareS * perCall;
+    state.counters["fill_cpu_us_per_call"] = fillCpu * perCall;
+    state.counters["bare_cpu_us_per_call"] = bareCpu * perCall;
     state.counters["bytes_per_vehicle"] = bytesPerVehicle;
     state.counters["vehicles"] = vehicles;
 }
