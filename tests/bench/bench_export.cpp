@@ -105,6 +105,10 @@ struct WindowRun {
     // how it was spent: running on the main thread, or runnable and waiting
     // for a processor; the rest the thread slept or waited in the kernel.
     double maxBlockMs = 0, maxBlockCpuMs = 0, maxBlockRunQueueMs = 0;
+    double maxBlockEndMs = 0; // when it ended, from the click
+    // The most time on a processor within one gap, and when that gap ended:
+    // the main thread's own longest stretch of work (with interrupts it served).
+    double maxGapCpuMs = 0, maxGapCpuEndMs = 0;
     int blocksOver16Ms = 0;
 };
 
@@ -144,10 +148,15 @@ WindowRun RunWindow(double idleMs = 0) {
         const SchedTimes sched = ThreadSchedTimes();
         const double gap = Ms(now - last);
         if (gap > 16) ++run.blocksOver16Ms;
+        if (sched.cpuMs - lastSched.cpuMs > run.maxGapCpuMs) {
+            run.maxGapCpuMs = sched.cpuMs - lastSched.cpuMs;
+            run.maxGapCpuEndMs = Ms(now - t0);
+        }
         if (gap > run.maxBlockMs) {
             run.maxBlockMs = gap;
             run.maxBlockCpuMs = sched.cpuMs - lastSched.cpuMs;
             run.maxBlockRunQueueMs = sched.runQueueMs - lastSched.runQueueMs;
+            run.maxBlockEndMs = Ms(now - t0);
         }
         last = now;
         lastSched = sched;
@@ -190,6 +199,7 @@ int FilesIn(const std::string& folder) {
 void BM_Export(benchmark::State& state) {
     const std::string coreFolder = gFolder + "/core", windowFolder = gFolder + "/plt";
     double wall = 0, core = 0, pauses = 0, blocksOver16 = 0, idleMaxBlock = 0;
+    double maxGapCpu = 0, maxGapCpuEnd = 0, idleMaxCpu = 0;
     WindowRun worst;
     for (auto _ : state) {
         // Both write new files each time, as a first run into an empty folder.
@@ -224,8 +234,14 @@ void BM_Export(benchmark::State& state) {
         pauses += static_cast<double>(polls1 - polls0);
         blocksOver16 += run.blocksOver16Ms;
         // The control: an idle main thread on the same machine, right after.
-        idleMaxBlock = std::max(idleMaxBlock, RunWindow(kIdleControlMs).maxBlockMs);
+        const WindowRun idle = RunWindow(kIdleControlMs);
+        idleMaxBlock = std::max(idleMaxBlock, idle.maxBlockMs);
+        idleMaxCpu = std::max(idleMaxCpu, idle.maxGapCpuMs);
         if (run.maxBlockMs > worst.maxBlockMs) worst = run;
+        if (run.maxGapCpuMs > maxGapCpu) {
+            maxGapCpu = run.maxGapCpuMs;
+            maxGapCpuEnd = run.maxGapCpuEndMs;
+        }
     }
     const double n = static_cast<double>(state.iterations());
     if (n == 0) return;
@@ -238,8 +254,12 @@ void BM_Export(benchmark::State& state) {
     state.counters["max_block_ms"] = worst.maxBlockMs;
     state.counters["max_block_cpu_ms"] = worst.maxBlockCpuMs;
     state.counters["max_block_runq_ms"] = worst.maxBlockRunQueueMs;
+    state.counters["max_block_end_ms"] = worst.maxBlockEndMs;
+    state.counters["max_main_cpu_stretch_ms"] = maxGapCpu;
+    state.counters["max_main_cpu_stretch_end_ms"] = maxGapCpuEnd;
     state.counters["blocks_over_16ms"] = blocksOver16 / n;
     state.counters["idle_max_block_ms"] = idleMaxBlock;
+    state.counters["idle_max_cpu_stretch_ms"] = idleMaxCpu;
     state.counters["vehicle_days"] = gShape.Vehicles();
 }
 BENCHMARK(BM_Export)->UseManualTime()->Unit(benchmark::kMillisecond);
