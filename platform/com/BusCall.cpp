@@ -98,7 +98,7 @@ BusCall::~BusCall() {
     sd_bus_message_unref(static_cast<sd_bus_message*>(reply_));
     // Notifications that came in while we waited: hand them out now, after
     // the call, on this thread.
-    if (conn_) conn_->Drain();
+    if (conn_) conn_->DrainAfterCall();
 }
 
 namespace {

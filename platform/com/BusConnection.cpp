@@ -1,5 +1,7 @@
 #include "platform/com/BusConnection.h"
 
+#include <time.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -82,6 +84,25 @@ int Connection::Drain() {
     if (pump_) pump_->Enable(true);
     Rearm();
     return n;
+}
+
+int Connection::DrainAfterCall() {
+    if (pump_ && bus_ && !dispatching_ && !closePending_) {
+        std::uint64_t until = 0;
+        // 0 (or a time already past) when messages are queued, a reply
+        // callback has timed out or the connection is closing.
+        if (sd_bus_get_timeout(bus_, &until) >= 0 && until != 0) {
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            const std::uint64_t now =
+                std::uint64_t(ts.tv_sec) * 1000000u + std::uint64_t(ts.tv_nsec) / 1000u;
+            if (until > now) {
+                Rearm();
+                return 0;
+            }
+        }
+    }
+    return Drain();
 }
 
 void Connection::Rearm() {

@@ -37,6 +37,13 @@ public:
              std::chrono::milliseconds bound);
     // Dispatches what is queued (never recursively); returns the count.
     int Drain();
+    // Drain() after a blocking call. What the call read besides its reply is
+    // queued in sd-bus, and anything still on the socket wakes the event loop's
+    // watch; so a connection the event loop watches, with nothing queued or
+    // timed out, is only re-armed. That saves each call of a list fill the
+    // watch's off/on (two wake-ups of the event loop) and a read that finds
+    // nothing.
+    int DrainAfterCall();
     // Re-arms the event loop's watch after the connection was used.
     void Rearm();
     // Hooks the connection into the thread's Qt event loop, if it has one and

@@ -39,10 +39,10 @@ public:
     void Terminate() { terminated_.store(true, std::memory_order_release); }
     bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
 
-    // Waits on the main thread until Execute has returned and OnTerminate has
-    // run, serving the thread's Synchronize calls (and message boxes) meanwhile.
-    // Not for a free-on-terminate thread, which is gone by then: see
-    // WaitForAll.
+    // Waits until Execute has returned and OnTerminate has run; on the main
+    // thread it serves the thread's Synchronize calls (and message boxes)
+    // meanwhile. For a free-on-terminate thread, call it while the object is
+    // still there (before its OnTerminate): the thread is freed as it ends.
     void WaitFor();
 
     bool FreeOnTerminate = false;
@@ -55,11 +55,6 @@ public:
     static void Synchronize(TThread* thread, const std::function<void()>& method);
     // Runs what threads have handed to the main thread. Main thread only.
     static void CheckSynchronize();
-    // On the main thread: the number of threads started and not yet finished.
-    static int RunningCount();
-    // On the main thread: waits (serving Synchronize calls) until every
-    // started thread has finished, free-on-terminate ones included.
-    static void WaitForAll();
 
     // Test seam: while set, starting a thread fails with this system error
     // number, as when the system has no thread left to give.
