@@ -68,11 +68,23 @@ int HostPid() {
     return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 7);
 }
 
+// Whether the process has ended (gone, or a zombie its parent has not reaped).
+bool ProcessEnded(int pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return true;
+    char state = 0;
+    const int n = std::fscanf(f, "%*d (%*[^)]) %c", &state);
+    std::fclose(f);
+    return n == 1 && state == 'Z';
+}
+
+// Lets a stopped host go on, asks it to end, and waits until it has: what it
+// was writing is then finished or removed.
 void StopHost() {
     if (const int pid = HostPid()) {
         ::kill(pid, SIGCONT);
         ::kill(pid, SIGTERM);
-        for (int i = 0; i < 500 && HostPid() != 0; ++i)
+        for (int i = 0; i < 1000 && !ProcessEnded(pid); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
@@ -289,7 +301,10 @@ TEST_F(WindowOnTheBus, AHostThatDiesOrHangsInMidRun) {
         EXPECT_TRUE(form->cblCarsList->Enabled());
         ASSERT_GE(boxes.size(), 1u) << "the failed-call report came";
         EXPECT_NE(boxes[0].text.find("Trassant_OCX"), std::string::npos) << boxes[0].text;
-        // Nothing beside the files: no temporary, no file kept aside.
+        // A hung host may be in the middle of a file, under its temporary
+        // name; let it go on and end first. Then nothing is beside the files:
+        // no temporary, no file kept aside.
+        StopHost();
         EXPECT_EQ(Listing(folder), first);
         for (const std::string& name : first) {
             const std::string now = hostapp::test::ReadFile(folder + "/" + name);
