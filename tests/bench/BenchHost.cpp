@@ -41,27 +41,8 @@ bool NameHasOwner(const std::string& name) {
 
 } // namespace
 
-PrivateBus::PrivateBus() {
-    int pipeFd[2];
-    if (::pipe(pipeFd) != 0) return;
-    const std::string conf = std::string("--config-file=") + TRASSANT_BENCH_BUS_CONFIG;
-    const std::string addrOpt = "--print-address=" + std::to_string(pipeFd[1]);
-    const char* argv[] = {"dbus-daemon", conf.c_str(), "--nofork", addrOpt.c_str(), nullptr};
-    if (::posix_spawnp(&daemon_, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argv),
-                       environ) != 0)
-        daemon_ = 0;
-    ::close(pipeFd[1]);
-    char c;
-    while (daemon_ && ::read(pipeFd[0], &c, 1) == 1 && c != '\n')
-        address_ += c;
-    ::close(pipeFd[0]);
-    if (Running()) ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-}
-
-PrivateBus::~PrivateBus() {
-    if (!daemon_) return;
-    ::kill(daemon_, SIGTERM);
-    ::waitpid(daemon_, nullptr, 0);
+PrivateBus::PrivateBus() : bus_(TRASSANT_BENCH_BUS_CONFIG) {
+    if (Running()) ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.Address().c_str(), 1);
 }
 
 HostProcess::HostProcess(const std::vector<std::string>& options) {
@@ -97,8 +78,7 @@ HostProcess::~HostProcess() {
 bool ParseFleetShape(const std::string& text, FleetShape& out) {
     int g = 0, v = 0;
     char x = 0, tail = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c", &g, &x, &v, &tail) != 3 || x != 'x' || g < 1 ||
-        v < 1)
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &g, &x, &v, &tail) != 3 || x != 'x' || g < 1 || v < 1)
         return false;
     out = {g, v};
     return true;
@@ -131,7 +111,7 @@ hostapp::Vehicle BenchVehicle(int g, int v, std::int64_t groupId) {
     std::snprintf(drivers, sizeof drivers, "Петров П. П., Сидоров С. С. (смена %d)", v % 3 + 1);
     std::snprintf(chp, sizeof chp, "r%03d.chp", (v * 13) % 97 + 1);
     return {BenchDevice(g, v), groupId, models[(v * 3 + g) % 5], number, alias, phone, route,
-            drivers, chp};
+            drivers,           chp};
 }
 
 void MakeFleet(const std::string& path, FleetShape shape, int pointsPerVehicle,
@@ -183,8 +163,7 @@ std::size_t CountLinesStartingWith(const std::string& path, const std::string& p
     return n;
 }
 
-std::string TakeFlag(int& argc, char** argv, const std::string& name,
-                     const std::string& fallback) {
+std::string TakeFlag(int& argc, char** argv, const std::string& name, const std::string& fallback) {
     const std::string key = "--" + name + "=";
     std::string value = fallback;
     int out = 1;

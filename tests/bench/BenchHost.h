@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostapp/FleetStore.h"
+#include "tests/e2e/HostProcess.h"
 
 namespace benchhost {
 
@@ -20,14 +21,10 @@ namespace benchhost {
 class PrivateBus {
 public:
     PrivateBus();
-    ~PrivateBus();
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-    bool Running() const { return daemon_ != 0 && !address_.empty(); }
+    bool Running() const { return bus_.Running(); }
 
 private:
-    pid_t daemon_ = 0;
-    std::string address_;
+    e2e::OwnBus bus_;
 };
 
 // trassant-host started directly (not by activation) with the given options,

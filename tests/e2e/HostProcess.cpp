@@ -51,10 +51,24 @@ bool WaitForName(const std::string& busOption) {
     return false;
 }
 
-OwnBus::OwnBus() {
+bool SetHostEnvironment(const std::string& busOption, const std::string& dataHome,
+                        const std::string& hostArgs) {
+    const std::string set = "dbus-send " + busOption +
+                            " --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                            "org.freedesktop.DBus.UpdateActivationEnvironment "
+                            "dict:string:string:XDG_DATA_HOME," +
+                            dataHome +
+                            // dbus-send takes no empty value in a dictionary.
+                            (hostArgs.empty() ? "" : ",TRASSANT_HOST_ARGS,\"" + hostArgs + "\"") +
+                            " >/dev/null";
+    return std::system(set.c_str()) == 0;
+}
+
+OwnBus::OwnBus(const std::string& configFile) {
     int pipeFd[2];
     if (::pipe(pipeFd) != 0) return;
-    const std::string conf = "--config-file=" + BuildDir() + "/dbus/session.conf";
+    const std::string conf =
+        "--config-file=" + (configFile.empty() ? BuildDir() + "/dbus/session.conf" : configFile);
     const std::string addrOpt = "--print-address=" + std::to_string(pipeFd[1]);
     const char* argv[] = {"dbus-daemon", conf.c_str(), "--nofork", addrOpt.c_str(), nullptr};
     if (::posix_spawnp(&daemon_, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argv),
@@ -105,10 +119,10 @@ pid_t OwnBus::SpawnHost(const std::string& options, const std::string& dataFolde
     return host;
 }
 
-int ExitStatus(pid_t pid) {
+int ExitStatus(pid_t pid, int seconds) {
     int status = 0;
     pid_t done = 0;
-    for (int i = 0; i < 200 && done == 0; ++i) {
+    for (int i = 0; i < seconds * 20 && done == 0; ++i) {
         done = ::waitpid(pid, &status, WNOHANG);
         if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

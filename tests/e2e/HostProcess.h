@@ -16,14 +16,22 @@ std::string Shell(const std::string& cmd);
 // "--bus=ADDRESS" as dbus-send takes it.
 bool NameHasOwner(const std::string& busOption);
 
-// A bus daemon of the test's own, so the test can take it away.
+// The activation environment of the bus (busOption as for NameHasOwner): the
+// next host the bus starts keeps its data in dataHome and takes hostArgs as
+// TRASSANT_HOST_ARGS. False when the bus refused it.
+bool SetHostEnvironment(const std::string& busOption, const std::string& dataHome,
+                        const std::string& hostArgs);
+
+// A bus daemon of the test's own, so the test can take it away; with the
+// build's session configuration unless given another.
 class OwnBus {
 public:
-    OwnBus();
+    explicit OwnBus(const std::string& configFile = "");
     ~OwnBus();
     OwnBus(const OwnBus&) = delete;
     OwnBus& operator=(const OwnBus&) = delete;
     void Stop();
+    bool Running() const { return daemon_ != 0 && !address_.empty(); }
     const std::string& Address() const { return address_; }
     std::string Option() const { return "--bus=" + address_; }
 
@@ -38,8 +46,9 @@ private:
     std::string address_;
 };
 
-// The process's exit status within ten seconds, or -1 (and it is killed).
-int ExitStatus(pid_t pid);
+// The process's exit status within that many seconds, or -1 (and it is killed);
+// 128 + the signal's number when a signal ended it.
+int ExitStatus(pid_t pid, int seconds = 10);
 // Waits until the host's name is owned on the bus (ten seconds at most).
 bool WaitForName(const std::string& busOption);
 // The process's peak resident memory (VmHWM) in kB, or -1.

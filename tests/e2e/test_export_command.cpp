@@ -29,75 +29,32 @@
 #include "platform/vcl/Testing.h"
 #include "selection/CarsFill.h"
 #include "selection/PeriodPresets.h"
+#include "tests/e2e/HostProcess.h"
 #include "tests/hostapp/HostTestSupport.h"
 
 extern char** environ;
 
 namespace {
 
+using e2e::BuildDir;
 using hostapp::test::ReadFile;
 using hostapp::test::TempDir;
 
-std::string BuildDir() {
-    const char* d = std::getenv("TRASSANT_BUILD_DIR");
-    return d ? d : ".";
-}
-
-// The process's exit status, waited for at most `seconds` (then killed: -1).
-int ExitStatus(pid_t pid, int seconds = 180) {
-    int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < seconds * 20 && done == 0; ++i) {
-        done = ::waitpid(pid, &status, WNOHANG);
-        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (done == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// A command's run may take a while on a loaded machine.
+int ExitStatus(pid_t pid) {
+    return e2e::ExitStatus(pid, 180);
 }
 
 // A bus daemon of the case's own; the host it starts gets `hostArgs` and keeps
 // its demo fleet in the case's folder.
-class OwnBus {
+class OwnBus : public e2e::OwnBus {
 public:
-    OwnBus(const TempDir& dir, const std::string& hostArgs) {
-        int pipeFd[2];
-        if (::pipe(pipeFd) != 0) return;
-        const std::string conf = "--config-file=" + BuildDir() + "/dbus/session.conf";
-        const std::string addrOpt = "--print-address=" + std::to_string(pipeFd[1]);
-        const char* argv[] = {"dbus-daemon", conf.c_str(), "--nofork", addrOpt.c_str(), nullptr};
-        if (::posix_spawnp(&daemon_, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argv),
-                           environ) != 0)
-            daemon_ = 0;
-        ::close(pipeFd[1]);
-        char c;
-        while (daemon_ && ::read(pipeFd[0], &c, 1) == 1 && c != '\n')
-            address_ += c;
-        ::close(pipeFd[0]);
-        const std::string set =
-            "dbus-send --bus=" + address_ +
-            " --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
-            "org.freedesktop.DBus.UpdateActivationEnvironment "
-            "dict:string:string:XDG_DATA_HOME," +
-            dir.File("data") +
-            (hostArgs.empty() ? "" : ",TRASSANT_HOST_ARGS,\"" + hostArgs + "\"") + " >/dev/null";
-        ready_ = !address_.empty() && std::system(set.c_str()) == 0;
-    }
-    ~OwnBus() {
-        if (!daemon_) return;
-        ::kill(daemon_, SIGTERM);
-        ::waitpid(daemon_, nullptr, 0);
-    }
+    OwnBus(const TempDir& dir, const std::string& hostArgs)
+        : ready_(Running() && e2e::SetHostEnvironment(Option(), dir.File("data"), hostArgs)) {}
     bool Ready() const { return ready_; }
-    const std::string& Address() const { return address_; }
 
 private:
-    pid_t daemon_ = 0;
-    std::string address_;
-    bool ready_ = false;
+    bool ready_;
 };
 
 // trassant-export with these arguments, on the bus, with no display: stdout

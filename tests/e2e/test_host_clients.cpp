@@ -41,15 +41,7 @@ constexpr char kTestName[] = "org.trassant.Automation.Test.Clients";
 
 // 08:00-08:30 driving, 08:30-09:00 standing, 09:00-09:30 driving.
 std::vector<Position> TwoTrips() {
-    std::vector<std::pair<int, double>> steps;
-    int t = 8 * 3600;
-    for (int i = 0; i <= 60; ++i, t += 30)
-        steps.emplace_back(t, 40);
-    for (int i = 0; i < 30; ++i, t += 60)
-        steps.emplace_back(t, 0);
-    for (int i = 0; i <= 60; ++i, t += 30)
-        steps.emplace_back(t, 50);
-    return hostapp::test::Track(kDay, steps);
+    return hostapp::test::TwoTrips(kDay);
 }
 
 HRESULT Start(ITrassantAutomation* h, LONG device, const char16_t* begin, const char16_t* end,

@@ -30,6 +30,7 @@
 #include "platform/vcl/Testing.h"
 #include "platform/win/MessageBox.h"
 #include "selection/CarsFill.h"
+#include "tests/e2e/HostProcess.h"
 #include "tests/hostapp/HostTestSupport.h"
 #include "tests/support/InProcessHost.h"
 
@@ -37,33 +38,18 @@ namespace {
 
 using hostapp::test::TempDir;
 
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
 const char* kBus = "dbus-send --session --print-reply --dest=org.freedesktop.DBus "
                    "/org/freedesktop/DBus org.freedesktop.DBus.";
 
 // The options the bus starts the next host with.
 void HostEnvironment(const std::string& dataHome, const std::string& args) {
-    ASSERT_EQ(std::system((std::string(kBus) +
-                           "UpdateActivationEnvironment dict:string:string:XDG_DATA_HOME," +
-                           dataHome + ",TRASSANT_HOST_ARGS,\"" + args + "\" >/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(e2e::SetHostEnvironment("--session", dataHome, args));
 }
 
 // The running host's process, 0 when none owns the name.
 int HostPid() {
-    const std::string out = Shell(std::string(kBus) + "GetConnectionUnixProcessID string:" +
-                                  Trassant_tlb::TrassantBusName() + " 2>/dev/null");
+    const std::string out = e2e::Shell(std::string(kBus) + "GetConnectionUnixProcessID string:" +
+                                       Trassant_tlb::TrassantBusName() + " 2>/dev/null");
     const std::size_t at = out.find("uint32 ");
     return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 7);
 }
@@ -100,15 +86,7 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 60000) {
 }
 
 std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return hostapp::test::TempDirNames(folder);
 }
 
 long FileSize(const std::string& path) {

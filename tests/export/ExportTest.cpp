@@ -71,15 +71,7 @@ TEST(TrackFileName, Pieces) {
 
 // 08:00-08:30 driving, 08:30-09:00 standing, 09:00-09:30 driving: two trips.
 std::vector<hostapp::Position> TwoTrips() {
-    std::vector<std::pair<int, double>> steps;
-    int t = 8 * 3600;
-    for (int i = 0; i <= 60; ++i, t += 30)
-        steps.emplace_back(t, 40);
-    for (int i = 0; i < 30; ++i, t += 60)
-        steps.emplace_back(t, 0);
-    for (int i = 0; i <= 60; ++i, t += 30)
-        steps.emplace_back(t, 50);
-    return hostapp::test::Track(kDay, steps);
+    return hostapp::test::TwoTrips(kDay);
 }
 
 // A front end that records what the loop tells it; its list mirrors the small
@@ -138,15 +130,7 @@ struct RecordingFrontEnd : IExportFrontEnd {
 
 // What a folder holds, hidden files included, sorted.
 std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return hostapp::test::TempDirNames(folder);
 }
 
 void WriteText(const std::string& path, const char* text) {

@@ -74,6 +74,18 @@ std::vector<Position> LongTrack(UtcSeconds t0, int count, int step) {
     return out;
 }
 
+std::vector<Position> TwoTrips(UtcSeconds day) {
+    std::vector<std::pair<int, double>> steps;
+    int t = 8 * 3600;
+    for (int i = 0; i <= 60; ++i, t += 30)
+        steps.emplace_back(t, 40);
+    for (int i = 0; i < 30; ++i, t += 60)
+        steps.emplace_back(t, 0);
+    for (int i = 0; i <= 60; ++i, t += 30)
+        steps.emplace_back(t, 50);
+    return Track(day, steps);
+}
+
 void MakeSmallStore(const std::string& path, const std::vector<Position>& positions1234) {
     FleetWriter w(path);
     const auto buses = w.AddGroup({0, "Автобусы", "a.grp", "г. Москва", "+7 495 000-00-00"});

@@ -27,6 +27,9 @@ private:
 
 // Positions from (seconds after t0, speed) pairs; they move north while fast.
 std::vector<Position> Track(UtcSeconds t0, const std::vector<std::pair<int, double>>& steps);
+// A day with two trips from day (its 0:00 UTC): 08:00-08:30 driving, 08:30-09:00
+// standing, 09:00-09:30 driving.
+std::vector<Position> TwoTrips(UtcSeconds day);
 
 // `count` points, one every `step` seconds from t0 on, all moving (one long
 // trip), wandering over a few kilometres.

@@ -41,15 +41,7 @@ void Sql(const std::string& store, const std::string& sql) {
 
 // Two trips of good points.
 std::vector<Position> GoodTrack() {
-    std::vector<std::pair<int, double>> steps;
-    int t = 8 * 3600;
-    for (int i = 0; i <= 60; ++i, t += 30)
-        steps.emplace_back(t, 40);
-    for (int i = 0; i < 30; ++i, t += 60)
-        steps.emplace_back(t, 0);
-    for (int i = 0; i <= 60; ++i, t += 30)
-        steps.emplace_back(t, 50);
-    return test::Track(kDay, steps);
+    return test::TwoTrips(kDay);
 }
 
 // The errors of an XML parser over the text; empty when it is well-formed.

@@ -29,15 +29,7 @@ constexpr UtcSeconds kDay = 1270080000; // 01.04.2010 00:00:00 UTC
 
 // 08:00-08:30 driving, 08:30-09:00 standing, 09:00-09:30 driving.
 std::vector<Position> TwoTrips() {
-    std::vector<std::pair<int, double>> steps;
-    int t = 8 * 3600;
-    for (int i = 0; i <= 60; ++i, t += 30)
-        steps.emplace_back(t, 40);
-    for (int i = 0; i < 30; ++i, t += 60)
-        steps.emplace_back(t, 0);
-    for (int i = 0; i <= 60; ++i, t += 30)
-        steps.emplace_back(t, 50);
-    return test::Track(kDay, steps);
+    return test::TwoTrips(kDay);
 }
 
 // The end is announced just after ComputingBusy turns 0, on the host's thread.
