@@ -245,7 +245,20 @@ TEST_F(WindowOnTheBus, AHostThatDiesOrHangsInMidRun) {
     std::map<std::string, std::string> contents;
     for (const std::string& name : first)
         contents[name] = hostapp::test::ReadFile(folder + "/" + name);
-    const std::size_t calls = apptest::JournalCalls(dir.File("journal.txt")).size();
+    // Where the next host is to die: the fill's calls, WaitForInitializing,
+    // then half of the run's calls other than the polls, whose number varies
+    // with the machine's speed; so the death falls inside the run every time.
+    std::size_t fillCalls = 0, runCalls = 0;
+    bool inRun = false;
+    for (const std::string& c : apptest::JournalCalls(dir.File("journal.txt"))) {
+        inRun = inRun || c.rfind("WaitForInitializing", 0) == 0;
+        if (!inRun)
+            ++fillCalls;
+        else if (c.rfind("get_ComputingBusy", 0) != 0 && c.rfind("get_ComputingPercents", 0) != 0)
+            ++runCalls;
+    }
+    ASSERT_GT(runCalls, 20u);
+    const std::size_t dieOn = fillCalls + 1 + runCalls / 2;
     form.reset();
     FreeFillResults();
 
@@ -255,10 +268,9 @@ TEST_F(WindowOnTheBus, AHostThatDiesOrHangsInMidRun) {
         boxes.clear();
         std::remove(dir.File("journal.txt").c_str());
         const bool dies = std::string(how) == "dies";
-        // The next host serves the fill and about half of a run's calls.
         HostEnvironment(dir.File("data"),
                         "--journal " + dir.File("journal.txt") +
-                            (dies ? " --exit-after " + std::to_string(calls * 3 / 4) : ""));
+                            (dies ? " --exit-after " + std::to_string(dieOn) : ""));
         Open();
         if (!dies) {
             CoSetCallTimeout(std::chrono::milliseconds(1500));
