@@ -231,12 +231,12 @@ void TFormReport::btnCreateClick(TObject*) {
         thread->FrontEnd = MakeWindowFrontEnd(this, thread);
         ExportThread = thread;
         thread->Resume();
-    } catch (const Exception& e) {
+    } catch (const std::exception& e) {
         // Never started: no end of run will come to put the window back.
         ExportThread = nullptr;
         delete thread;
         OleThreadTerminate(this);
-        const std::string text = "Не удалось начать выгрузку:\n" + ToUtf8(e.Message());
+        const std::string text = std::string("Не удалось начать выгрузку:\n") + e.what();
         MessageBoxA(nullptr, text.c_str(), "Ошибка", MB_OK | MB_ICONERROR);
     }
 }
