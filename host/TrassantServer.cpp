@@ -4,7 +4,7 @@
 #include <deque>
 #include <thread>
 
-#include "host/TrassantIntrospection.h"
+#include "host/TrassantBusInterface.h"
 #include "host/TrassantStub.h"
 #include "platform/com/BusServer.h"
 
@@ -69,7 +69,7 @@ TrassantServer::TrassantServer(ITrassantAutomation* impl, std::string busName) :
     server_ = std::make_unique<combus::BusServer>(
         std::move(busName), kTrassantObjectPath, kTrassantInterface,
         [this](combus::BusRequest& r) { return DispatchTrassant(impl_, r); });
-    server_->SetIntrospection(TrassantIntrospectionXml());
+    server_->SetIntrospection(TrassantBusInterfaceXml());
 }
 
 TrassantServer::TrassantServer(TrassantClientFactory newClient, std::string busName)
@@ -78,7 +78,7 @@ TrassantServer::TrassantServer(TrassantClientFactory newClient, std::string busN
         std::move(busName), kTrassantObjectPath, kTrassantInterface,
         [this](combus::BusRequest& r) { return DispatchToClient(r); });
     server_->SetOnPeerGone([this](const std::string& name) { ClientGone(name); });
-    server_->SetIntrospection(TrassantIntrospectionXml());
+    server_->SetIntrospection(TrassantBusInterfaceXml());
 }
 
 TrassantServer::~TrassantServer() {
@@ -134,9 +134,17 @@ std::size_t TrassantServer::Clients() const {
     return clients_.size();
 }
 
-HRESULT TrassantServer::Start() { return server_->Start(); }
-int TrassantServer::Run() { return server_->Run(); }
-void TrassantServer::Stop() { server_->Stop(); }
-void TrassantServer::Notify(DISPID dispid) { server_->Emit(kTrassantNotify, dispid); }
+HRESULT TrassantServer::Start() {
+    return server_->Start();
+}
+int TrassantServer::Run() {
+    return server_->Run();
+}
+void TrassantServer::Stop() {
+    server_->Stop();
+}
+void TrassantServer::Notify(DISPID dispid) {
+    server_->Emit(kTrassantNotify, dispid);
+}
 
 } // namespace Trassant_tlb

@@ -18,6 +18,7 @@
 #include "platform/com/HResult.h"
 #include "platform/com/OleErrors.h"
 #include "platform/win/MessageBox.h"
+#include "tests/e2e/HostProcess.h"
 #include "tests/hostapp/HostTestSupport.h"
 
 namespace {
@@ -26,23 +27,9 @@ using namespace Trassant_tlb;
 
 constexpr char kAnswers[] = "\nPress [Y]es to terminate,[N]o to continue and [C]ancel to Debug";
 
-std::string shell(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
 // Asked of the bus itself, so the answer does not depend on our own layer.
 bool hostNameHasOwner() {
-    return shell("dbus-send --session --print-reply --dest=org.freedesktop.DBus "
-                 "/org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:" +
-                 TrassantBusName() + " 2>/dev/null")
-               .find("boolean true") != std::string::npos;
+    return e2e::NameHasOwner("--session");
 }
 
 std::u16string localDayText(int daysBack) {
@@ -60,13 +47,8 @@ TEST(OcxOnTheBus, ConstructionStartsNothingAFailedReadShowsTheReport) {
     ASSERT_FALSE(hostNameHasOwner()) << "the bus is not cold";
     // The bus starts the host with the bus's environment: give it a data folder
     // of this test's and the fault to inject.
-    ASSERT_EQ(std::system(("dbus-send --session --print-reply --dest=org.freedesktop.DBus "
-                           "/org/freedesktop/DBus org.freedesktop.DBus.UpdateActivationEnvironment "
-                           "dict:string:string:XDG_DATA_HOME," +
-                           dir.File("data") +
-                           ",TRASSANT_HOST_ARGS,\"--fail get_GroupsNum=0x80004005\" >/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(
+        e2e::SetHostEnvironment("--session", dir.File("data"), "--fail get_GroupsNum=0x80004005"));
 
     std::vector<MessageBoxRequest> boxes;
     int answer = IDNO;

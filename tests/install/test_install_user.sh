@@ -124,7 +124,7 @@ if [ -f "$service" ]; then
         test "$#" = 1 -a "${1:-}" = "$programs/trassant-host"
 fi
 
-# The menu entry, valid by the desktop entry specification.
+# The menu entry, valid as desktop-file-validate sees it.
 check "the menu entry is in \$XDG_DATA_HOME/applications" test -f "$entry"
 if desktop-file-validate "$entry" >"$tmp/validate.log" 2>&1; then
     ok "desktop-file-validate accepts the entry"

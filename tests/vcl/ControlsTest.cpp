@@ -198,14 +198,24 @@ TEST(ComboBox, OnChangeRunsForTheUsersChangeOnly) {
     EXPECT_EQ(changes, 1);
 }
 
+// A date picker and a time picker ("H:mm") on a form of their own.
+struct Pickers {
+    TForm form{nullptr};
+    TDateTimePicker* date = Make(dtkDate, u"");
+    TDateTimePicker* time = Make(dtkTime, u"H:mm");
+    TDateTimePicker* Make(TDateTimeKind kind, const char16_t* format) {
+        auto* p = new TDateTimePicker(&form);
+        p->SetParent(&form);
+        p->SetKind(kind);
+        if (*format) p->SetFormat(format);
+        return p;
+    }
+};
+
 TEST(DateTimePicker, DateAndTimeReplaceOnlyTheirOwnPart) {
-    TForm form(nullptr);
-    auto* date = new TDateTimePicker(&form);
-    date->SetParent(&form);
-    auto* time = new TDateTimePicker(&form);
-    time->SetParent(&form);
-    time->SetKind(dtkTime);
-    time->SetFormat(u"H:mm");
+    Pickers p;
+    TDateTimePicker *date = p.date, *time = p.time;
+    TForm& form = p.form;
 
     date->SetDateTime(EncodeDateTime(2010, 4, 14, 0, 0, 0, 0));
     date->SetDate(EncodeDateTime(2010, 4, 1, 15, 30, 0, 0)); // only the day is taken
@@ -228,13 +238,9 @@ TEST(DateTimePicker, DateAndTimeReplaceOnlyTheirOwnPart) {
 // Left and Right select whole parts (round from the last to the first and back),
 // Up and Down change only the selected part, round within its own range.
 TEST(DateTimePicker, LeftAndRightChooseThePartUpAndDownChangeIt) {
-    TForm form(nullptr);
-    auto* date = new TDateTimePicker(&form);
-    date->SetParent(&form);
-    auto* time = new TDateTimePicker(&form);
-    time->SetParent(&form);
-    time->SetKind(dtkTime);
-    time->SetFormat(u"H:mm");
+    Pickers p;
+    TDateTimePicker *date = p.date, *time = p.time;
+    TForm& form = p.form;
     struct Step {
         Key key;
         TDateTime expected; // the picker's value after the key

@@ -1,4 +1,4 @@
-#include "host/TrassantIntrospection.h"
+#include "host/TrassantBusInterface.h"
 
 #include "host/TrassantTransport.h"
 #include "host/Trassant_tlb.h"
@@ -28,7 +28,7 @@ void Method(std::string& xml, const std::string& name, void (*in)(std::string&),
 
 } // namespace
 
-std::string TrassantIntrospectionXml() {
+std::string TrassantBusInterfaceXml() {
     std::string xml =
         "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
         " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n"

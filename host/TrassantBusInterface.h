@@ -10,6 +10,6 @@ namespace Trassant_tlb {
 // Peer and Introspectable interfaces, and kTrassantInterface with one method
 // per table entry (in-arguments the entry's, out-arguments the HRESULT "hr"
 // and, for a read, "Value") and the Notify(i dispid) signal.
-std::string TrassantIntrospectionXml();
+std::string TrassantBusInterfaceXml();
 
 } // namespace Trassant_tlb
