@@ -74,12 +74,12 @@ TExportOutcome ExportVehicles(TTrassantAutomation& host, IExportFrontEnd& ui, TD
     const std::int32_t split = ui.TripsSeparate() ? 1 : 0;
     std::int32_t groupOrdinal = -1;
     UnicodeString groupName;
+    // The run's cancellation points: before an item, on a poll while the host
+    // computes, before a trip.
+    const auto stopped = [&] { return outcome.Cancelled = ui.Terminated(); };
 
     for (std::int32_t i = 0; i < itemsCount; ++i) {
-        if (ui.Terminated()) {
-            outcome.Cancelled = true;
-            return outcome;
-        }
+        if (stopped()) return outcome;
         const TExportItem item = ui.Item(i);
         if (item.Header) {
             ++groupOrdinal;
@@ -98,10 +98,7 @@ TExportOutcome ExportVehicles(TTrassantAutomation& host, IExportFrontEnd& ui, TD
         host.StartComputing(group.get(), device, begin.get(), end.get(), gsm.get(), split);
 
         while (host.get_ComputingBusy() != 0) {
-            if (ui.Terminated()) {
-                outcome.Cancelled = true;
-                return outcome;
-            }
+            if (stopped()) return outcome;
             ui.SetVehiclePercent(host.get_ComputingPercents());
             Sleep(100);
         }
@@ -109,10 +106,7 @@ TExportOutcome ExportVehicles(TTrassantAutomation& host, IExportFrontEnd& ui, TD
         const std::int32_t trips = host.get_TripsNum();
         const int width = TripNumberWidth(trips);
         for (std::int32_t j = 1; j <= trips; ++j) {
-            if (ui.Terminated()) {
-                outcome.Cancelled = true;
-                return outcome;
-            }
+            if (stopped()) return outcome;
             host.set_TripIndex(j);
             const std::string path = TrackFileName(folder, device, periodBegin, periodEnd,
                                                    split == 1 ? j : 0, width, extension);

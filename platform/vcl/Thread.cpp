@@ -170,9 +170,9 @@ void TThread::DoTerminate() {
 }
 
 void TThread::Synchronize(TThread*, const std::function<void()>& method) {
-    if (OnMainThread() || !QCoreApplication::instance()) {
-        if (!QCoreApplication::instance())
-            throw EThread(std::string_view("Нет главного потока, который выполнил бы вызов."));
+    if (!QCoreApplication::instance())
+        throw EThread(std::string_view("Нет главного потока, который выполнил бы вызов."));
+    if (OnMainThread()) {
         method();
         return;
     }
@@ -228,8 +228,7 @@ void TThread::WaitFor() {
         CheckSynchronize();
         // The thread's message boxes come through the event queue. User input
         // waits: the window that waits here may be on its way out.
-        QCoreApplication::processEvents(QEventLoop::AllEvents |
-                                        QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::ExcludeUserInputEvents);
         std::unique_lock<std::mutex> lock(syncMutex);
         if (syncDone.wait_for(lock, std::chrono::milliseconds(5),
                               [&] { return state->finished || !requests.empty(); }) &&
