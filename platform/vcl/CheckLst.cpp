@@ -1,5 +1,6 @@
 #include "platform/vcl/CheckLst.h"
 
+#include <QHash>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -63,19 +64,42 @@ private:
     }
 };
 
+// The style works an item's size out by laying its text out, which costs
+// about as much as drawing it; and the list lays every item out again each
+// time a check changes. So the delegate keeps each item's size, and works it
+// out again only when something it depends on has changed: the text, whether
+// the item is a header (its font and box), the list's font or item height.
 class ItemDelegate : public QStyledItemDelegate {
 public:
     explicit ItemDelegate(const TCheckListBox* list, QObject* parent)
         : QStyledItemDelegate(parent), list_(list) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const bool header = index.data(HeaderRole).toBool();
+        const int itemHeight = list_->ItemHeight();
+        Known& known = known_[index.internalPointer()];
+        if (known.size.isValid() && known.header == header && known.itemHeight == itemHeight &&
+            known.text == text && known.font == option.font)
+            return known.size;
         QSize s = QStyledItemDelegate::sizeHint(option, index);
         // The list's item height, but never so low that the text is cut.
-        s.setHeight(std::max(list_->ItemHeight(), option.fontMetrics.height()));
+        s.setHeight(std::max(itemHeight, option.fontMetrics.height()));
+        known = {text, option.font, header, itemHeight, s};
         return s;
     }
+    void Forget(const void* item) const { known_.remove(item); }
+    void ForgetAll() const { known_.clear(); }
 
 private:
+    struct Known {
+        QString text;
+        QFont font;
+        bool header = false;
+        int itemHeight = 0;
+        QSize size; // invalid until worked out
+    };
     const TCheckListBox* list_;
+    mutable QHash<const void*, Known> known_; // by item
 };
 
 ListWidget* List(const TControl* c) {
@@ -127,9 +151,15 @@ public:
         MakeVehicleItem(item);
         list()->insertItem(index, item);
     }
-    void Delete(int index) override { delete Item(index); }
+    void Delete(int index) override {
+        QListWidgetItem* item = Item(index);
+        Delegate()->Forget(item);
+        delete item;
+    }
     void Clear() override {
-        if (list()) list()->clear();
+        if (!list()) return;
+        list()->clear();
+        Delegate()->ForgetAll();
     }
     QListWidgetItem* Item(int index) const {
         CheckIndex(index);
@@ -138,6 +168,9 @@ public:
 
 private:
     QListWidget* list() const { return List(owner_); }
+    const ItemDelegate* Delegate() const {
+        return static_cast<const ItemDelegate*>(list()->itemDelegate());
+    }
     TCheckListBox* owner_;
 };
 
@@ -161,7 +194,9 @@ TCheckListBox::~TCheckListBox() {
 bool TCheckListBox::Checked(int index) const {
     const QListWidgetItem* item = static_cast<const ListItems&>(*items_).Item(index);
     if (item->data(HeaderRole).toBool()) return item->data(HeaderCheckRole).toBool();
-    return item->checkState() == Qt::Checked;
+    // The state is kept as an int; reading it as one skips the enum conversion
+    // of checkState(), which counting the ticks of a large fleet pays per item.
+    return item->data(Qt::CheckStateRole).toInt() == Qt::Checked;
 }
 
 void TCheckListBox::SetChecked(int index, bool checked) {

@@ -165,6 +165,11 @@ unsigned ItemBackground(TCheckListBox* list, int index) {
     return picture.pixel(r.right() - 3, r.center().y()) & 0xFFFFFFu;
 }
 
+int ItemWidth(TCheckListBox* list, int index) {
+    QListWidget* l = ListOf(list);
+    return l->sizeHintForIndex(l->model()->index(index, 0)).width();
+}
+
 bool ShowAndActivate(TForm* form) {
     if (!ShowAndWait(form)) return false;
     form->Handle()->activateWindow();

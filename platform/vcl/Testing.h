@@ -64,6 +64,8 @@ bool DrawsCyrillic(TControl* control);
 std::string FontFamily(TControl* control);
 // The colour (0xRRGGBB) drawn at the right end of the item's row.
 unsigned ItemBackground(TCheckListBox* list, int index);
+// The width the list lays the item out with (rows may be drawn wider).
+int ItemWidth(TCheckListBox* list, int index);
 
 // The message box now shown modally (if any), as the user sees it.
 struct ShownBox {

@@ -33,6 +33,8 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/Main.h"
 #include "export/TrackFiles.h"
@@ -45,6 +47,7 @@
 #include "platform/vcl/Forms.h"
 #include "selection/CarsFill.h"
 #include "tests/bench/BenchHost.h"
+#include "tests/bench/StallWatch.h"
 #include "tests/hostapp/HostTestSupport.h"
 
 namespace {
@@ -60,8 +63,12 @@ constexpr double kIdleControlMs = 3000;
 
 benchhost::FleetShape gShape{10, 10};
 int gPoints = 8640;
+bool gLogGaps = false;
 TFormReport* gForm = nullptr;
 TTrassantHost* gCore = nullptr;
+benchhost::StallWatch* gWatch = nullptr;
+// The processor the stall watcher watches, and the main thread runs on.
+constexpr int kWatchedCpu = 0;
 std::string gFolder, gJournal;
 
 double Ms(Clock::duration d) {
@@ -110,6 +117,16 @@ struct WindowRun {
     // the main thread's own longest stretch of work (with interrupts it served).
     double maxGapCpuMs = 0, maxGapCpuEndMs = 0;
     int blocksOver16Ms = 0;
+    // Every gap of over 2 ms, to be set against the stall watcher's.
+    struct Gap {
+        Clock::time_point from, to;
+        double cpuMs, runQueueMs;
+    };
+    std::vector<Gap> gaps;
+    // The longest of them once the machine's stalls are taken out, when it
+    // ended, and how many such remainders were over 16 ms.
+    double maxOwnBlockMs = 0, maxOwnBlockEndMs = 0;
+    int ownBlocksOver16Ms = 0;
 };
 
 // The calling thread's time on a processor and time runnable on a run queue
@@ -147,6 +164,9 @@ WindowRun RunWindow(double idleMs = 0) {
         if (!started) return;
         const SchedTimes sched = ThreadSchedTimes();
         const double gap = Ms(now - last);
+        if (gap > 2)
+            run.gaps.push_back({last, now, sched.cpuMs - lastSched.cpuMs,
+                                sched.runQueueMs - lastSched.runQueueMs});
         if (gap > 16) ++run.blocksOver16Ms;
         if (sched.cpuMs - lastSched.cpuMs > run.maxGapCpuMs) {
             run.maxGapCpuMs = sched.cpuMs - lastSched.cpuMs;
@@ -167,16 +187,35 @@ WindowRun RunWindow(double idleMs = 0) {
         }
     });
     QTimer::singleShot(0, [&] {
+        // The main thread shares the watcher's processor for the run; the
+        // worker, made by the click, may run on any.
+        if (idleMs > 0) benchhost::BindToProcessor(kWatchedCpu);
         t0 = last = Clock::now();
         lastSched = ThreadSchedTimes();
         started = true;
         if (idleMs > 0) return;
         gForm->btnCreateClick(nullptr);
+        benchhost::BindToProcessor(kWatchedCpu);
         if (!ExportThread) loop.quit(); // did not start: run.ok stays false
     });
     tick.start();
     loop.exec();
     tick.stop();
+    benchhost::AnyProcessor();
+    for (const auto& [from, to, cpuMs, runQueueMs] : run.gaps) {
+        const double own = gWatch->OutsideStallsMs(from, to);
+        if (own > 16) ++run.ownBlocksOver16Ms;
+        if (own > run.maxOwnBlockMs) {
+            run.maxOwnBlockMs = own;
+            run.maxOwnBlockEndMs = Ms(to - t0);
+        }
+        if (gLogGaps && (Ms(to - from) > 16 || own > 5))
+            std::fprintf(stderr,
+                         "%s gap %.1f ms ending at %.1f ms: %.1f ms outside stalls; "
+                         "on a processor %.1f ms, runnable %.1f ms\n",
+                         idleMs > 0 ? "idle" : "run", Ms(to - from), Ms(to - t0), own, cpuMs,
+                         runQueueMs);
+    }
     // The worker has been deleted with its end delivered; what it posts on
     // its way out is served here, not in the next run.
     Application->ProcessMessages();
@@ -199,8 +238,8 @@ int FilesIn(const std::string& folder) {
 void BM_Export(benchmark::State& state) {
     const std::string coreFolder = gFolder + "/core", windowFolder = gFolder + "/plt";
     double wall = 0, core = 0, pauses = 0, blocksOver16 = 0, idleMaxBlock = 0;
-    double maxGapCpu = 0, maxGapCpuEnd = 0, idleMaxCpu = 0;
-    WindowRun worst;
+    double maxGapCpu = 0, maxGapCpuEnd = 0, idleMaxCpu = 0, idleMaxOwn = 0, ownOver16 = 0;
+    WindowRun worst, worstOwn;
     for (auto _ : state) {
         // Both write new files each time, as a first run into an empty folder.
         benchhost::RemoveFolder(coreFolder);
@@ -237,6 +276,9 @@ void BM_Export(benchmark::State& state) {
         const WindowRun idle = RunWindow(kIdleControlMs);
         idleMaxBlock = std::max(idleMaxBlock, idle.maxBlockMs);
         idleMaxCpu = std::max(idleMaxCpu, idle.maxGapCpuMs);
+        idleMaxOwn = std::max(idleMaxOwn, idle.maxOwnBlockMs);
+        ownOver16 += run.ownBlocksOver16Ms;
+        if (run.maxOwnBlockMs > worstOwn.maxOwnBlockMs) worstOwn = run;
         if (run.maxBlockMs > worst.maxBlockMs) worst = run;
         if (run.maxGapCpuMs > maxGapCpu) {
             maxGapCpu = run.maxGapCpuMs;
@@ -260,6 +302,12 @@ void BM_Export(benchmark::State& state) {
     state.counters["blocks_over_16ms"] = blocksOver16 / n;
     state.counters["idle_max_block_ms"] = idleMaxBlock;
     state.counters["idle_max_cpu_stretch_ms"] = idleMaxCpu;
+    state.counters["max_own_block_ms"] = worstOwn.maxOwnBlockMs;
+    state.counters["max_own_block_end_ms"] = worstOwn.maxOwnBlockEndMs;
+    state.counters["own_blocks_over_16ms"] = ownOver16 / n;
+    state.counters["idle_max_own_block_ms"] = idleMaxOwn;
+    state.counters["longest_stall_ms"] = gWatch->LongestStallMs();
+    state.counters["stall_watch_realtime"] = gWatch->RealTime() ? 1 : 0;
     state.counters["vehicle_days"] = gShape.Vehicles();
 }
 BENCHMARK(BM_Export)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -270,6 +318,7 @@ int main(int argc, char** argv) {
     const std::string fleet = benchhost::TakeFlag(argc, argv, "fleet", "10x10");
     const std::string points = benchhost::TakeFlag(argc, argv, "points", "8640");
     gPoints = std::atoi(points.c_str());
+    gLogGaps = benchhost::TakeFlag(argc, argv, "log_gaps", "0") == "1";
     if (!benchhost::ParseFleetShape(fleet, gShape) || gPoints < 2 || gPoints > 8640) {
         std::fprintf(stderr, "bench_export: --fleet=GROUPSxVEHICLES (e.g. 10x10), "
                              "--points=2..8640 per vehicle-day\n");
@@ -315,8 +364,15 @@ int main(int argc, char** argv) {
             form->DateEnd->SetDate(EncodeDate(2010, 4, 2));
             form->TimeBegin->SetTime(0.0);
             form->TimeEnd->SetTime(0.0);
+            // What the ticks and dates made the window do (the list lays its
+            // items out again) is done before the button is pressed, as it
+            // is when a dispatcher ticks vehicles and then starts a run.
+            Application->ProcessMessages();
             if (form->CheckedTSCount() == gShape.Vehicles()) {
+                benchhost::StallWatch watch(kWatchedCpu);
+                gWatch = &watch;
                 benchmark::RunSpecifiedBenchmarks();
+                gWatch = nullptr;
                 rc = 0;
             } else {
                 std::fprintf(stderr, "bench_export: the list holds %d ticked vehicles, not %d\n",

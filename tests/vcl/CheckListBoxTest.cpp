@@ -126,4 +126,26 @@ TEST_F(CheckList, HeadersAreDrawnApartFromVehicles) {
     EXPECT_TRUE(vcltest::DrawsCyrillic(list));
 }
 
+TEST_F(CheckList, AnItemIsLaidOutAgainWhenItsTextOrKindChanges) {
+    // Sizes are kept between layouts: each change below must still be seen.
+    const int shortWidth = vcltest::ItemWidth(list, 1);
+    list->SetChecked(1, true);
+    EXPECT_EQ(vcltest::ItemWidth(list, 1), shortWidth);
+    list->Items().SetStrings(1, u"А 001 ПАЗ-3205 А123ВС77 Борт 1-1, маршрут 12");
+    const int longWidth = vcltest::ItemWidth(list, 1);
+    EXPECT_GT(longWidth, shortWidth + 100);
+    list->Items().SetStrings(1, u"А 001");
+    EXPECT_EQ(vcltest::ItemWidth(list, 1), shortWidth);
+    // A header has no box and a bold font: its width is its own.
+    list->Items().SetStrings(4, u"А 001");
+    list->SetHeader(4, true);
+    EXPECT_NE(vcltest::ItemWidth(list, 4), shortWidth);
+    list->SetHeader(4, false);
+    EXPECT_EQ(vcltest::ItemWidth(list, 4), shortWidth);
+    // Items made anew after a clear are sized anew.
+    list->Clear();
+    list->Items().Add(u"Группа 1 с очень длинным названием автоколонны");
+    EXPECT_GT(vcltest::ItemWidth(list, 0), shortWidth + 100);
+}
+
 } // namespace
