@@ -16,9 +16,15 @@
 // (the scheduler's statistics), which tells work of our own from a loaded
 // machine. As a control, the same timer then watches the idle main thread
 // for a few seconds: what a loaded machine does to a thread that does nothing.
+// A virtual machine holds its processors up now and then, for tens of
+// milliseconds, whatever they run; so during the run the main thread shares
+// its processor with a stall watcher (StallWatch.h), and each gap is also
+// given with those stalls taken out: the part of it that is the program's,
+// or other threads' it had to wait for.
 //
 // The benchmark starts its own bus daemon and host:
-//   build/default/bin/bench_export [--fleet=GROUPSxVEHICLES] [--points=N]
+//   build/default/bin/bench_export [--fleet=GROUPSxVEHICLES] [--points=N] [--log_gaps=1]
+// (--log_gaps=1 prints each gap over 16 ms, or over 5 ms outside stalls).
 // (default 10x10 vehicles with 8,640 positions each, one every 10 s: a day).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
