@@ -1,9 +1,12 @@
 #include "platform/vcl/CheckLst.h"
 
+#include <QApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 #include "platform/rtl/Exception.h"
@@ -87,8 +90,52 @@ public:
         known = {text, option.font, header, itemHeight, s};
         return s;
     }
-    void Forget(const void* item) const { known_.remove(item); }
-    void ForgetAll() const { known_.clear(); }
+    // The style draws everything of the item but its text; the text is drawn
+    // from a layout kept for the item, where the style would lay it out anew
+    // for each row every time the list is painted (the whole list is, when it
+    // is greyed for a run and back).
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const QString text = opt.text;
+        opt.text.clear();
+        const QRect textArea = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = textArea.adjusted(margin, 0, -margin, 0);
+        const QStaticText* laidOut = text.isEmpty() ? nullptr : LaidOut(index, text, opt.font);
+        if (laidOut && laidOut->size().width() > textRect.width()) {
+            // Too long for its row: the style's own drawing elides it.
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        if (!laidOut) return;
+        QPalette::ColorGroup group =
+            opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        painter->save();
+        painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected
+                                                     ? QPalette::HighlightedText
+                                                     : QPalette::Text));
+        painter->setFont(opt.font);
+        const QRect at = QStyle::alignedRect(opt.direction, opt.displayAlignment,
+                                             laidOut->size().toSize(), textRect);
+        painter->setClipRect(textArea, Qt::IntersectClip);
+        painter->drawStaticText(at.topLeft(), *laidOut);
+        painter->restore();
+    }
+    void Forget(const void* item) const {
+        known_.remove(item);
+        drawn_.remove(item);
+    }
+    void ForgetAll() const {
+        known_.clear();
+        drawn_.clear();
+    }
 
 private:
     struct Known {
@@ -98,8 +145,27 @@ private:
         int itemHeight = 0;
         QSize size; // invalid until worked out
     };
+    struct Drawn {
+        QString text;
+        QFont font;
+        QStaticText layout;
+    };
+    const QStaticText* LaidOut(const QModelIndex& index, const QString& text,
+                               const QFont& font) const {
+        Drawn& drawn = drawn_[index.internalPointer()];
+        if (drawn.text != text || drawn.font != font || drawn.layout.text().isEmpty()) {
+            drawn.text = text;
+            drawn.font = font;
+            drawn.layout.setText(text);
+            drawn.layout.setTextFormat(Qt::PlainText);
+            drawn.layout.setPerformanceHint(QStaticText::AggressiveCaching);
+            drawn.layout.prepare(QTransform(), font);
+        }
+        return &drawn.layout;
+    }
     const TCheckListBox* list_;
     mutable QHash<const void*, Known> known_; // by item
+    mutable QHash<const void*, Drawn> drawn_; // by item, for those painted
 };
 
 ListWidget* List(const TControl* c) {

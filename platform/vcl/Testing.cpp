@@ -13,9 +13,12 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdlib>
 
 #include "platform/vcl/QtBridge.h"
 
@@ -163,6 +166,41 @@ unsigned ItemBackground(TCheckListBox* list, int index) {
     const QRect r = l->visualItemRect(l->item(index));
     const QImage picture = l->viewport()->grab().toImage();
     return picture.pixel(r.right() - 3, r.center().y()) & 0xFFFFFFu;
+}
+
+namespace {
+// The style's own drawing of items, at the sizes the list's delegate gives.
+class StyleDrawnItems : public QStyledItemDelegate {
+public:
+    explicit StyleDrawnItems(QAbstractItemDelegate* sizes) : sizes_(sizes) {}
+    QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+        return sizes_->sizeHint(o, i);
+    }
+
+private:
+    QAbstractItemDelegate* sizes_;
+};
+} // namespace
+
+int PixelsDrawnUnlikeStyle(TCheckListBox* list) {
+    QListWidget* l = ListOf(list);
+    const QImage own = l->viewport()->grab().toImage();
+    QAbstractItemDelegate* delegate = l->itemDelegate();
+    StyleDrawnItems style(delegate);
+    l->setItemDelegate(&style);
+    const QImage styled = l->viewport()->grab().toImage();
+    l->setItemDelegate(delegate);
+    if (own.size() != styled.size()) return own.width() * own.height();
+    int unlike = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x) {
+            const QRgb a = own.pixel(x, y), b = styled.pixel(x, y);
+            // Glyph edges may be smoothed a shade apart; a colour is not.
+            if (std::abs(qRed(a) - qRed(b)) > 64 || std::abs(qGreen(a) - qGreen(b)) > 64 ||
+                std::abs(qBlue(a) - qBlue(b)) > 64)
+                ++unlike;
+        }
+    return unlike;
 }
 
 int ItemWidth(TCheckListBox* list, int index) {

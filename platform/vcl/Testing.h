@@ -64,6 +64,9 @@ bool DrawsCyrillic(TControl* control);
 std::string FontFamily(TControl* control);
 // The colour (0xRRGGBB) drawn at the right end of the item's row.
 unsigned ItemBackground(TCheckListBox* list, int index);
+// How many pixels of the list's rows are drawn otherwise than the style would
+// draw them itself (colours, not the smoothing of glyph edges).
+int PixelsDrawnUnlikeStyle(TCheckListBox* list);
 // The width the list lays the item out with (rows may be drawn wider).
 int ItemWidth(TCheckListBox* list, int index);
 

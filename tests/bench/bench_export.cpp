@@ -23,7 +23,8 @@
 // or other threads' it had to wait for.
 //
 // The benchmark starts its own bus daemon and host:
-//   build/default/bin/bench_export [--fleet=GROUPSxVEHICLES] [--points=N] [--log_gaps=1]
+//   build/default/bin/bench_export [--fleet=GROUPSxVEHICLES] [--points=N] [--window=WxH]
+//                                  [--log_gaps=1]
 // (--log_gaps=1 prints each gap over 16 ms, or over 5 ms outside stalls).
 // (default 10x10 vehicles with 8,640 positions each, one every 10 s: a day).
 #include <benchmark/benchmark.h>
@@ -323,6 +324,14 @@ BENCHMARK(BM_Export)->UseManualTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     const std::string fleet = benchhost::TakeFlag(argc, argv, "fleet", "10x10");
     const std::string points = benchhost::TakeFlag(argc, argv, "points", "8640");
+    const std::string window = benchhost::TakeFlag(argc, argv, "window", "");
+    int windowWidth = 0, windowHeight = 0;
+    if (!window.empty() &&
+        (std::sscanf(window.c_str(), "%dx%d", &windowWidth, &windowHeight) != 2 ||
+         windowWidth < 1 || windowHeight < 1)) {
+        std::fprintf(stderr, "bench_export: --window=WIDTHxHEIGHT (e.g. 1920x1000)\n");
+        return 2;
+    }
     gPoints = std::atoi(points.c_str());
     gLogGaps = benchhost::TakeFlag(argc, argv, "log_gaps", "0") == "1";
     if (!benchhost::ParseFleetShape(fleet, gShape) || gPoints < 2 || gPoints > 8640) {
@@ -363,6 +372,8 @@ int main(int argc, char** argv) {
         {
             TObjectPtr<TFormReport> form(new TFormReport(Application));
             gForm = form.get();
+            // A larger window paints more rows each time it is painted whole.
+            if (windowWidth > 0) form->SetBounds(0, 0, windowWidth, windowHeight);
             form->Show(); // fills the list from the host
             Application->ProcessMessages();
             form->btnCheckAllClick(nullptr);

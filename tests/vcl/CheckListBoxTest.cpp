@@ -126,6 +126,24 @@ TEST_F(CheckList, HeadersAreDrawnApartFromVehicles) {
     EXPECT_TRUE(vcltest::DrawsCyrillic(list));
 }
 
+TEST_F(CheckList, RowsLookAsTheStyleDrawsThemEnabledDisabledAndSelected) {
+    list->SetChecked(1, true);
+    list->Items().SetStrings(2, u"Mercedes-Benz Sprinter - Т321ХА197");
+    vcltest::ProcessEvents();
+    EXPECT_EQ(vcltest::PixelsDrawnUnlikeStyle(list), 0);
+    list->SetItemIndex(2);
+    vcltest::ProcessEvents();
+    EXPECT_EQ(vcltest::PixelsDrawnUnlikeStyle(list), 0);
+    list->SetEnabled(false);
+    vcltest::ProcessEvents();
+    EXPECT_EQ(vcltest::PixelsDrawnUnlikeStyle(list), 0);
+    // A row narrower than its text: elided as the style does it.
+    list->SetEnabled(true);
+    list->SetWidth(60);
+    vcltest::ProcessEvents();
+    EXPECT_EQ(vcltest::PixelsDrawnUnlikeStyle(list), 0);
+}
+
 TEST_F(CheckList, AnItemIsLaidOutAgainWhenItsTextOrKindChanges) {
     // Sizes are kept between layouts: each change below must still be seen.
     const int shortWidth = vcltest::ItemWidth(list, 1);
