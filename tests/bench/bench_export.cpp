@@ -29,6 +29,7 @@
 // (default 10x10 vehicles with 8,640 positions each, one every 10 s: a day).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QEventLoop>
 #include <QObject>
@@ -76,6 +77,9 @@ TTrassantHost* gCore = nullptr;
 benchhost::StallWatch* gWatch = nullptr;
 // The processor the stall watcher watches, and the main thread runs on.
 constexpr int kWatchedCpu = 0;
+// Where the run's other threads and processes go (where there is only one
+// processor, the same one: then they share it).
+const int kOtherCpu = ::sysconf(_SC_NPROCESSORS_ONLN) > 1 ? 1 : 0;
 std::string gFolder, gJournal;
 
 double Ms(Clock::duration d) {
@@ -194,13 +198,17 @@ WindowRun RunWindow(double idleMs = 0) {
         }
     });
     QTimer::singleShot(0, [&] {
-        // The main thread shares the watcher's processor for the run; the
-        // worker, made by the click, may run on any.
+        // The main thread shares the watcher's processor for the run, and
+        // no other thread of the run does: what it waits for there is the
+        // machine's or its own.
         if (idleMs > 0) benchhost::BindToProcessor(kWatchedCpu);
         t0 = last = Clock::now();
         lastSched = ThreadSchedTimes();
         started = true;
         if (idleMs > 0) return;
+        // The worker is made by the click and takes the main thread's
+        // processors: the others' (as the host and the bus daemon have).
+        benchhost::BindToProcessor(kOtherCpu);
         gForm->btnCreateClick(nullptr);
         benchhost::BindToProcessor(kWatchedCpu);
         if (!ExportThread) loop.quit(); // did not start: run.ok stays false
@@ -351,6 +359,9 @@ int main(int argc, char** argv) {
     const std::string store = dir.File("fleet.sqlite");
     benchhost::MakeFleet(store, gShape, gPoints, kDay);
 
+    // The bus daemon, the host and the host core's threads start on the
+    // processor the main thread does not run on during a run.
+    benchhost::BindToProcessor(kOtherCpu);
     benchhost::PrivateBus bus;
     if (!bus.Running()) {
         std::fprintf(stderr, "bench_export: no dbus-daemon\n");
@@ -363,6 +374,7 @@ int main(int argc, char** argv) {
     }
     gCore = TTrassantHost::Create([store] { return std::make_unique<hostapp::FleetStore>(store); });
     gCore->WaitForInitializing();
+    benchhost::AnyProcessor();
 
     int rc = 1;
     {
