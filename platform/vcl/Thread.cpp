@@ -180,8 +180,11 @@ void TThread::Synchronize(TThread*, const std::function<void()>& method) {
     {
         std::lock_guard<std::mutex> lock(syncMutex);
         requests.push_back(&request);
+        // Posted under the lock, which the main thread takes before the posted
+        // call is done and freed there: so the hand-over of that call is seen
+        // through our own mutex, as Qt's queue lock is not by the sanitizer.
+        WakeMainThread();
     }
-    WakeMainThread();
     std::unique_lock<std::mutex> lock(syncMutex);
     syncDone.wait(lock, [&request] { return request.done; });
     if (request.error) std::rethrow_exception(request.error);
