@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/TrassantTransport.h"
+#include "hostapp/TimeText.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
 #include "platform/rtl/Strings.h"
@@ -38,14 +39,9 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// A period bound as the module writes it, in the host's own local-time form.
 std::u16string DayText(hostapp::UtcSeconds t) {
-    const std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    gmtime_r(&tt, &tm);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d 00:00:00", tm.tm_mday, tm.tm_mon + 1,
-                  tm.tm_year + 1900);
-    return FromUtf8(buf);
+    return FromUtf8(hostapp::FormatLocalText(t));
 }
 
 } // namespace
