@@ -39,20 +39,29 @@ bool ExportOneFile(TTrassantAutomation& host, const std::string& path) {
         aside = AsideName(path);
         if (!RenameFile(path, aside)) aside.clear(); // the host replaces it then
     }
+    // The new file replaces the older one if the host wrote it; else the older
+    // one goes back.
+    const auto settle = [&] {
+        const bool written = FileExists(path);
+        if (!aside.empty()) {
+            if (written)
+                DeleteFile(aside);
+            else
+                RenameFile(aside, path);
+        }
+        return written;
+    };
     TBstr name(FromUtf8(path)), empty(u"");
     HRESULT hr = E_FAIL;
     try {
         hr = host.ExportTrackToFile(name.get(), 1, empty.get(), empty.get(), 0, 0, -1, 0, 1, 1);
     } catch (...) {
-        // The run goes on with the next trip; what is on disk is sorted out below.
+        // Raised on the way (a connection's report answered "terminate", no
+        // memory): the run ends, but not before what is on disk is sorted out.
+        settle();
+        throw;
     }
-    const bool written = FileExists(path);
-    if (!aside.empty()) {
-        if (written)
-            DeleteFile(aside);
-        else
-            RenameFile(aside, path);
-    }
+    const bool written = settle();
     return SUCCEEDED(hr) && written;
 }
 
