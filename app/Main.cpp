@@ -241,7 +241,7 @@ void TFormReport::btnCreateClick(TObject*) {
     }
 }
 
-void TFormReport::OleThreadTerminate(TObject*) {
+void TFormReport::OleThreadTerminate(TObject* Sender) {
     btnCreate->SetCaption(u"Выгрузить");
     EnableRunSettings(this, true);
     ExportThread = nullptr;
@@ -250,6 +250,12 @@ void TFormReport::OleThreadTerminate(TObject*) {
     lblGroup->SetCaption(u"");
     lblProgress->SetCaption(u"");
     lblTS->SetCaption(u"");
+    // A run ends silently only when every file it asked for was written: the
+    // dispatcher must not go home believing tracks are exported that are not.
+    if (const auto* run = dynamic_cast<const TOleThread*>(Sender)) {
+        const std::string failed = FailedFilesText(run->Outcome);
+        if (!failed.empty()) MessageBoxA(nullptr, failed.c_str(), "Ошибка", MB_OK | MB_ICONERROR);
+    }
 }
 
 void TFormReport::cblCarsListClick(TObject*) {

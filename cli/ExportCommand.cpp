@@ -172,7 +172,6 @@ void TCommandFrontEnd::ShowVehicle(const UnicodeString& group, const UnicodeStri
                                    const UnicodeString& progress) {
     vehicleLine_ = "ТС " + ToUtf8(progress) + ": " + ToUtf8(vehicle) + " (" + ToUtf8(group) + ")";
     percent_ = -1;
-    ++vehicles_;
     if (console_.terminal) {
         Redraw();
     } else {
@@ -189,7 +188,6 @@ void TCommandFrontEnd::SetVehiclePercent(std::int32_t percent) {
 
 void TCommandFrontEnd::FileExported(const std::string& path, bool written) {
     ClearLine();
-    ++(written ? written_ : failed_);
     if (written) {
         std::fprintf(console_.out, "%s\n", path.c_str());
         std::fflush(console_.out);
@@ -266,8 +264,10 @@ int RunInApartment(const TExportArgs& args) {
         client->WaitForInitializing();
         if (!ui.Terminated()) {
             const TSettingsRead s = ui.ReadSettings();
-            outcome = ExportVehicles(*client, ui, CombineDateTime(s.DateBegin, s.TimeBegin),
-                                     CombineDateTime(s.DateEnd, s.TimeEnd), s.ItemsCount);
+            // The outcome counts as the loop goes, so a run that a failed read
+            // ends still reports what it wrote before.
+            ExportVehicles(*client, ui, CombineDateTime(s.DateBegin, s.TimeBegin),
+                           CombineDateTime(s.DateEnd, s.TimeEnd), s.ItemsCount, outcome);
         }
     } catch (const Exception& e) {
         ui.Finish();
@@ -279,14 +279,14 @@ int RunInApartment(const TExportArgs& args) {
 
     const int signal = ConsoleBreakSignal();
     const std::int32_t failures =
-        ui.FilesFailed() + (outcome.FolderFailed ? 1 : 0) + (hostFailed ? 1 : 0);
+        outcome.FilesFailed + (outcome.FolderFailed ? 1 : 0) + (hostFailed ? 1 : 0);
     const char* how = signal ? "Выгрузка прервана"
                       : hostFailed ? "Выгрузка остановлена ошибкой программы Трассант"
                       : failures ? "Выгрузка завершена с ошибками"
                                  : "Выгрузка завершена";
     std::printf(
         "%s\n",
-        Summary(how, ui.Vehicles(), ui.CheckedCount(), ui.FilesWritten(), failures).c_str());
+        Summary(how, outcome.Vehicles, ui.CheckedCount(), outcome.FilesWritten, failures).c_str());
     std::fflush(stdout);
     if (signal) return kExitInterrupted + signal;
     return failures ? kExitFailed : 0;

@@ -63,11 +63,6 @@ public:
     void SetOverallPercent(std::int32_t) override {}
     void FileExported(const std::string& path, bool written) override;
 
-    // What the loop has reported so far: vehicles reached, files written and not.
-    std::int32_t Vehicles() const { return vehicles_; }
-    std::int32_t FilesWritten() const { return written_; }
-    std::int32_t FilesFailed() const { return failed_; }
-
     // Takes the progress line off the terminal, so what follows starts a line of its own.
     void Finish();
 
@@ -83,9 +78,6 @@ private:
     std::string vehicleLine_;
     std::int32_t percent_ = -1;
     bool lineShown_ = false;
-    // Counted here rather than taken from the loop's outcome, which a failed
-    // host read never returns.
-    std::int32_t vehicles_ = 0, written_ = 0, failed_ = 0;
 };
 
 // The whole command, from main: argv as main has it. Returns the exit code.

@@ -5,6 +5,7 @@
 
 #include "export/ExportFrontEnd.h"
 #include "export/TrackFiles.h"
+#include "host/FailedCallReport.h"
 #include "host/Trassant_ocx.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
@@ -15,11 +16,18 @@ using Trassant_tlb::TTrassantAutomation;
 
 namespace {
 
-// Makes the output folder; says why in a box when it cannot be made or written.
+// The system's "file not found", for a file the host said it wrote and did not.
+constexpr HRESULT kFileNotFound = MakeHResult(0x80070002);
+
+// Makes the output folder; says why in a box when it cannot be made, or when
+// it is there and files cannot be made in it.
 bool PrepareFolder(const std::string& folder) {
-    if (ForceDirectories(folder) && DirectoryWritable(folder)) return true;
-    const std::string text =
-        "Не удалось создать папку для файлов:\n" + folder + "\n" + SystemErrorText(errno);
+    const char* what = "Не удалось создать папку для файлов:\n";
+    if (ForceDirectories(folder)) {
+        if (DirectoryWritable(folder)) return true;
+        what = "В папку для файлов нельзя записывать:\n";
+    }
+    const std::string text = what + folder + "\n" + SystemErrorText(errno);
     MessageBoxA(nullptr, text.c_str(), "Ошибка", MB_OK | MB_ICONERROR);
     return false;
 }
@@ -30,10 +38,24 @@ std::string AsideName(const std::string& path) {
     return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".previous";
 }
 
+// Counts one file asked for; the first failure is kept for the end of the run.
+void CountFile(TExportOutcome& outcome, const std::string& path, HRESULT status) {
+    if (SUCCEEDED(status)) {
+        ++outcome.FilesWritten;
+        return;
+    }
+    if (outcome.FilesFailed++ == 0) {
+        outcome.FirstFailedFile = path;
+        outcome.FirstFailedStatus = status;
+    }
+}
+
 // One file: an older file of that name is kept aside until the host has
 // written the new one, and put back when it wrote none, so a failed export
-// never costs an earlier good file. True when the host wrote the file.
-bool ExportOneFile(TTrassantAutomation& host, const std::string& path) {
+// never costs an earlier good file. The file is counted with the host's status,
+// or one that says it is missing when the host answered success and wrote none.
+void ExportOneFile(TTrassantAutomation& host, IExportFrontEnd& ui, const std::string& path,
+                   TExportOutcome& outcome) {
     std::string aside;
     if (FileExists(path)) {
         aside = AsideName(path);
@@ -51,18 +73,23 @@ bool ExportOneFile(TTrassantAutomation& host, const std::string& path) {
         }
         return written;
     };
+    const auto count = [&](HRESULT status) {
+        CountFile(outcome, path, status);
+        ui.FileExported(path, SUCCEEDED(status));
+    };
     TBstr name(FromUtf8(path)), empty(u"");
     HRESULT hr = E_FAIL;
     try {
         hr = host.ExportTrackToFile(name.get(), 1, empty.get(), empty.get(), 0, 0, -1, 0, 1, 1);
     } catch (...) {
         // Raised on the way (a connection's report answered "terminate", no
-        // memory): the run ends, but not before what is on disk is sorted out.
-        settle();
+        // memory): the run ends, but not before what is on disk is sorted out
+        // and counted.
+        count(settle() ? S_OK : E_UNEXPECTED);
         throw;
     }
     const bool written = settle();
-    return SUCCEEDED(hr) && written;
+    count(FAILED(hr) ? hr : written ? S_OK : kFileNotFound);
 }
 
 UnicodeString Decimal(std::int32_t v) {
@@ -71,14 +98,14 @@ UnicodeString Decimal(std::int32_t v) {
 
 } // namespace
 
-TExportOutcome ExportVehicles(TTrassantAutomation& host, IExportFrontEnd& ui, TDateTime periodBegin,
-                              TDateTime periodEnd, std::int32_t itemsCount) {
-    TExportOutcome outcome;
+void ExportVehicles(TTrassantAutomation& host, IExportFrontEnd& ui, TDateTime periodBegin,
+                    TDateTime periodEnd, std::int32_t itemsCount, TExportOutcome& outcome) {
+    outcome = TExportOutcome();
     const std::string extension = ui.FormatKml() ? "kml" : "plt";
     const std::string folder = ui.OutputRoot() + "/" + extension;
     if (!PrepareFolder(folder)) {
         outcome.FolderFailed = true;
-        return outcome;
+        return;
     }
     const std::int32_t split = ui.TripsSeparate() ? 1 : 0;
     std::int32_t groupOrdinal = -1;
@@ -88,7 +115,7 @@ TExportOutcome ExportVehicles(TTrassantAutomation& host, IExportFrontEnd& ui, TD
     const auto stopped = [&] { return outcome.Cancelled = ui.Terminated(); };
 
     for (std::int32_t i = 0; i < itemsCount; ++i) {
-        if (stopped()) return outcome;
+        if (stopped()) return;
         const TExportItem item = ui.Item(i);
         if (item.Header) {
             ++groupOrdinal;
@@ -107,7 +134,7 @@ TExportOutcome ExportVehicles(TTrassantAutomation& host, IExportFrontEnd& ui, TD
         host.StartComputing(group.get(), device, begin.get(), end.get(), gsm.get(), split);
 
         while (host.get_ComputingBusy() != 0) {
-            if (stopped()) return outcome;
+            if (stopped()) return;
             ui.SetVehiclePercent(host.get_ComputingPercents());
             Sleep(100);
         }
@@ -115,18 +142,23 @@ TExportOutcome ExportVehicles(TTrassantAutomation& host, IExportFrontEnd& ui, TD
         const std::int32_t trips = host.get_TripsNum();
         const int width = TripNumberWidth(trips);
         for (std::int32_t j = 1; j <= trips; ++j) {
-            if (stopped()) return outcome;
+            if (stopped()) return;
             host.set_TripIndex(j);
             const std::string path = TrackFileName(folder, device, periodBegin, periodEnd,
                                                    split == 1 ? j : 0, width, extension);
-            const bool written = ExportOneFile(host, path);
-            ++(written ? outcome.FilesWritten : outcome.FilesFailed);
-            ui.FileExported(path, written);
+            ExportOneFile(host, ui, path, outcome);
         }
 
         // With every tick removed meanwhile there is no share to show: the bar stays.
         const std::int32_t total = ui.CheckedCount();
         if (total > 0) ui.SetOverallPercent(n * 100 / total);
     }
-    return outcome;
+}
+
+std::string FailedFilesText(const TExportOutcome& outcome) {
+    if (outcome.FilesFailed == 0) return {};
+    const std::int32_t asked = outcome.FilesWritten + outcome.FilesFailed;
+    return "Не удалось записать файлов: " + std::to_string(outcome.FilesFailed) + " из " +
+           std::to_string(asked) + ".\n" + outcome.FirstFailedFile + "\n" +
+           Trassant_tlb::SystemErrorMessage(outcome.FirstFailedStatus);
 }

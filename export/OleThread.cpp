@@ -38,5 +38,5 @@ void TOleThread::Execute() {
     Automation->WaitForInitializing();
     if (Terminated()) return;
     ReadSettings();
-    Outcome = ExportVehicles(*Automation, *FrontEnd, PeriodBegin, PeriodEnd, ItemsCount);
+    ExportVehicles(*Automation, *FrontEnd, PeriodBegin, PeriodEnd, ItemsCount, Outcome);
 }

@@ -30,7 +30,8 @@ public:
     Trassant_tlb::TTrassantAutomation* Automation = nullptr;
     // What the run reads and updates; set before the thread starts, owned.
     std::unique_ptr<IExportFrontEnd> FrontEnd;
-    // What the loop did, once Execute has returned (for OnTerminate).
+    // What the loop did, once Execute has returned (for OnTerminate), also when
+    // a failed read ended it.
     TExportOutcome Outcome;
 
     void ReadSettings();

@@ -80,17 +80,38 @@ std::string FormatFailedCallBoxText(const std::string& report) {
     return fitTo(report, kReportBufferSize - 1 - answers) + kAnswersLine;
 }
 
-HRESULT ReportFailedCall(HRESULT hr, const char* expression, const char* source, int line) {
-    if (hr >= 0) return hr;
+namespace {
 
+// The system's own text for hr; false when it has none.
+bool SystemText(HRESULT hr, std::string& text) {
     LPSTR systemText = nullptr;
     const DWORD length = FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, static_cast<DWORD>(hr), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
         reinterpret_cast<LPSTR>(&systemText), 0, nullptr);
-    const std::string report =
-        FormatFailedCallReport(hr, expression, length != 0 ? systemText : nullptr, source, line);
+    if (length != 0) text.assign(systemText, length);
     LocalFree(systemText);
+    // Some systems end their texts with a line break; ours go inside a line.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return !text.empty();
+}
+
+} // namespace
+
+std::string SystemErrorMessage(HRESULT hr) {
+    std::string text;
+    if (SystemText(hr, text)) return text;
+    return format("Код ошибки 0x%08lX", static_cast<unsigned long>(static_cast<std::uint32_t>(hr)));
+}
+
+HRESULT ReportFailedCall(HRESULT hr, const char* expression, const char* source, int line) {
+    if (hr >= 0) return hr;
+
+    std::string systemText;
+    const bool known = SystemText(hr, systemText);
+    const std::string report =
+        FormatFailedCallReport(hr, expression, known ? systemText.c_str() : nullptr, source, line);
 
     const std::string boxText = FormatFailedCallBoxText(report);
     const int answer =

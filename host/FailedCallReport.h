@@ -18,6 +18,10 @@ std::string FormatFailedCallReport(HRESULT hr, const char* expression, const cha
 // The text of the box: the report, then the line that tells the three answers.
 std::string FormatFailedCallBoxText(const std::string& report);
 
+// The system's text for a status, as the report gives it; a status the system
+// has no text for is given as its number ("Код ошибки 0x80004005").
+std::string SystemErrorMessage(HRESULT hr);
+
 // A success returns at once. A failure is shown in a question box (caption
 // "HRCHECK: "): Yes raises EOleException, No returns, Cancel breaks into an
 // attached debugger and then returns (without one it acts as No).

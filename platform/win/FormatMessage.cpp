@@ -47,6 +47,14 @@ constexpr MessageEntry kMessages[] = {
     {RPC_E_TIMEOUT, "Истекло время ожидания ответа на вызов."},
     {RPC_E_SERVER_UNAVAILABLE, "Сервер RPC недоступен."},
     {RPC_E_CALL_FAILED, "Сбой при удаленном вызове процедуры."},
+    // The file system's failures, as a host reports a file it could not write.
+    {MakeHResult(0x80070002), "Не удается найти указанный файл."},
+    {MakeHResult(0x80070003), "Системе не удается найти указанный путь."},
+    {MakeHResult(0x8007001D), "Устройство не может выполнить запись."},
+    {MakeHResult(0x80070070), "Недостаточно места на диске."},
+    {MakeHResult(0x800700B7), "Невозможно создать файл, так как он уже существует."},
+    {MakeHResult(0x800700CE), "Имя файла или его расширение имеет слишком большую длину."},
+    {MakeHResult(0x800700DF), "Размер файла превышает установленное ограничение, его невозможно сохранить."},
 };
 
 const char* systemText(DWORD messageId) {

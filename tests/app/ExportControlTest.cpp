@@ -56,11 +56,14 @@ struct ExportControl : testing::Test {
     std::unique_ptr<apptest::InProcessHost> host;
     TObjectPtr<TFormReport> form;
     std::vector<MessageBoxRequest> boxes;
+    std::vector<bool> idleAtBox; // whether the window was idle when each box came
 
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
         SetMessageBoxAnswerer([this](const MessageBoxRequest& r) {
             boxes.push_back(r);
+            idleAtBox.push_back(ExportThread == nullptr && form &&
+                                form->btnCreate->Caption() == u"Выгрузить" && SettingsEnabled(true));
             return IDYES;
         });
         SetProgramFolderForTests(dir.File("program"));
@@ -81,10 +84,9 @@ struct ExportControl : testing::Test {
     }
     // The window shown and filled (Автобусы: 00042, ПАЗ; Пустая; Грузовые: КамАЗ),
     // the period set to the previous day.
-    void Open(int computeMs = 0) {
-        host = std::make_unique<apptest::InProcessHost>(
-            dir.File("fleet.sqlite"), dir.File("journal.txt"), std::vector<hostapp::FaultRule>{},
-            computeMs);
+    void Open(int computeMs = 0, std::vector<hostapp::FaultRule> faults = {}) {
+        host = std::make_unique<apptest::InProcessHost>(dir.File("fleet.sqlite"),
+                                                        dir.File("journal.txt"), faults, computeMs);
         form.reset(new TFormReport(Application));
         ASSERT_TRUE(vcltest::ShowAndWait(form.get()));
         ASSERT_EQ(form->cblCarsList->Count(), 6);
@@ -169,6 +171,35 @@ TEST_F(ExportControl, CancelStopsTheRunEvenWithNothingTickedAnyMore) {
     ASSERT_TRUE(PumpUntil([&] { return ExportThread == nullptr; }));
     ExpectIdle();
     EXPECT_EQ(FileCount(PltFolder()), 0) << "the vehicle was still computing";
+    EXPECT_TRUE(boxes.empty()) << "a cancelled run without failed files ends without a word";
+}
+
+// A run whose files the host refused says so once, after the window is idle;
+// a run that asked for no file at all (a period without data) ends silently.
+TEST_F(ExportControl, ARunWithFilesNotWrittenSaysSoOnceAtTheEnd) {
+    Open(0, {{"ExportTrackToFile", MakeHResult(0x80070070), 0}});
+    form->btnCheckAllClick(nullptr);
+    Press();
+    ASSERT_TRUE(PumpUntil([&] { return ExportThread == nullptr; }));
+    ExpectIdle();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(idleAtBox[0]);
+    EXPECT_EQ(boxes[0].caption, "Ошибка");
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(boxes[0].text, "Не удалось записать файлов: 1 из 1.\n" +
+                                 TrackFileName(PltFolder(), 1234, EncodeDate(2010, 4, 1),
+                                               EncodeDate(2010, 4, 2), 0, 1, "plt") +
+                                 "\nНедостаточно места на диске.");
+    EXPECT_EQ(FileCount(PltFolder()), 0);
+
+    // The period before the data: no file asked for, no word.
+    boxes.clear();
+    form->cmbPeriodTime->SetItemIndex(0); // today, a day after the data
+    form->cmbPeriodTime->OnChange(form->cmbPeriodTime);
+    Press();
+    ASSERT_TRUE(PumpUntil([&] { return ExportThread == nullptr; }));
+    ExpectIdle();
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(ExportControl, AWorkerThatCannotStartPutsTheWindowBackAndSaysWhy) {

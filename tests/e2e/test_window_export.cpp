@@ -308,4 +308,76 @@ TEST_F(WindowOnTheBus, AHostThatDiesOrHangsInMidRun) {
     }
 }
 
+// A host that cannot write its larger files (a file-size limit on the host's
+// process, which stops root as well): the smaller file is written, the run goes
+// on to its end, and only then, with the window idle, one box says which file
+// failed and why.
+TEST(WindowAndALimitedHost, FilesTheHostCouldNotWriteAreToldAtTheEnd) {
+    constexpr hostapp::UtcSeconds kDay = 1270080000; // 01.04.2010 00:00:00 UTC
+    hostapp::test::ScopedZone zone{"UTC0"};
+    TempDir dir;
+    // 08:00-08:10 driving, twenty minutes standing, then eleven hours of driving:
+    // a short trip and a long one.
+    std::vector<std::pair<int, double>> steps;
+    for (int t = 8 * 3600; t < 8 * 3600 + 600; t += 10)
+        steps.emplace_back(t, 40);
+    for (int t = 8 * 3600 + 600; t < 8 * 3600 + 1800; t += 30)
+        steps.emplace_back(t, 0);
+    for (int t = 8 * 3600 + 1800; t < 8 * 3600 + 1800 + 40000; t += 2)
+        steps.emplace_back(t, 40);
+    hostapp::test::MakeSmallStore(dir.File("fleet.sqlite"), hostapp::test::Track(kDay, steps));
+    e2e::OwnBus bus;
+    ASSERT_TRUE(bus.Running());
+    const pid_t host =
+        bus.SpawnHost("--db " + dir.File("fleet.sqlite"), dir.File("data"), 256 * 1024);
+    ASSERT_NE(host, 0);
+    ASSERT_TRUE(e2e::WaitForName(bus.Option()));
+
+    const char* sessionBus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string savedBus = sessionBus ? sessionBus : "";
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
+    std::vector<MessageBoxRequest> boxes;
+    bool idleAtBox = false;
+    SetMessageBoxAnswerer([&](const MessageBoxRequest& r) {
+        boxes.push_back(r);
+        idleAtBox = ExportThread == nullptr;
+        return IDOK;
+    });
+    SetProgramFolderForTests(dir.File("program"));
+    SetClock([] { return EncodeDateTime(2010, 4, 2, 9, 0, 0, 0); });
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    {
+        TObjectPtr<TFormReport> form(new TFormReport(Application));
+        ASSERT_TRUE(vcltest::ShowAndWait(form.get()));
+        form->btnCheckAllClick(nullptr);
+        form->cmbPeriodTime->SetItemIndex(4); // yesterday: 01.04.2010
+        form->cmbPeriodTime->OnChange(form->cmbPeriodTime);
+        form->chbTripsSeparate->SetChecked(true);
+        vcltest::ClickControl(form->btnCreate);
+        ASSERT_TRUE(PumpUntil([] { return ExportThread == nullptr; }));
+        vcltest::ProcessEvents();
+    }
+    FreeFillResults();
+    CoUninitialize();
+    SetClock(nullptr);
+    SetProgramFolderForTests("");
+    SetMessageBoxAnswerer(nullptr);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
+
+    const std::string folder = dir.File("program") + "/plt";
+    const TDateTime begin = EncodeDate(2010, 4, 1), end = EncodeDate(2010, 4, 2);
+    const std::string small = TrackFileName(folder, 1234, begin, end, 1, 1, "plt");
+    const std::string large = TrackFileName(folder, 1234, begin, end, 2, 1, "plt");
+    EXPECT_EQ(Listing(folder), std::vector<std::string>{small.substr(folder.size() + 1)});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(idleAtBox);
+    EXPECT_EQ(boxes[0].caption, "Ошибка");
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(boxes[0].text, "Не удалось записать файлов: 1 из 2.\n" + large +
+                                 "\nРазмер файла превышает установленное ограничение, его "
+                                 "невозможно сохранить.");
+    ::kill(host, SIGTERM);
+    EXPECT_EQ(e2e::ExitStatus(host), 0) << "the host serves on after a failed write";
+}
+
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -172,8 +174,10 @@ struct ExportLoop : testing::Test {
         client.reset(new TTrassantAutomation(nullptr));
     }
     TExportOutcome Run() {
-        return ExportVehicles(*client, ui, EncodeDate(2010, 4, 1), EncodeDate(2010, 4, 2),
-                              static_cast<std::int32_t>(ui.items.size()));
+        TExportOutcome o;
+        ExportVehicles(*client, ui, EncodeDate(2010, 4, 1), EncodeDate(2010, 4, 2),
+                       static_cast<std::int32_t>(ui.items.size()), o);
+        return o;
     }
     // The journal without the polls.
     std::vector<std::string> Calls() {
@@ -276,6 +280,104 @@ TEST_F(ExportLoop, AFailedExportKeepsTheEarlierFile) {
     EXPECT_EQ(ui.Steps().back(), "all 100") << "the run goes on";
 }
 
+// What a run counts of the files it asked for, and what it says of the failed
+// ones, for each way the host can answer; a run that ends early keeps the
+// counts of what it did before.
+TEST_F(ExportLoop, CountsOfTheFilesAskedFor) {
+    constexpr HRESULT kDiskFull = MakeHResult(0x80070070);
+    const std::string folder = dir.File("out") + "/plt/";
+    struct Case {
+        const char* name;
+        std::vector<hostapp::FaultRule> faults;
+        std::size_t items; // the first n items of the list
+        std::function<bool(const RecordingFrontEnd&)> stop;
+        bool throws;
+        int written, failed;
+        std::string text; // the end of run's message; the folder is put in front of the file
+    } cases[] = {
+        {"all written", {}, 6, nullptr, false, 2, 0, ""},
+        {"one refused among several",
+         {{"ExportTrackToFile", kDiskFull, 2}},
+         6,
+         nullptr,
+         false,
+         1,
+         1,
+         "Не удалось записать файлов: 1 из 2.\n" + Plt(1234, "2") + "\nНедостаточно места на диске."},
+        {"all refused",
+         {{"ExportTrackToFile", E_ACCESSDENIED, 0}},
+         6,
+         nullptr,
+         false,
+         0,
+         2,
+         "Не удалось записать файлов: 2 из 2.\n" + Plt(1234, "1") + "\nОтказано в доступе."},
+        {"a call without answer",
+         {{"ExportTrackToFile", RPC_E_TIMEOUT, 1}},
+         6,
+         nullptr,
+         false,
+         1,
+         1,
+         "Не удалось записать файлов: 1 из 2.\n" + Plt(1234, "1") +
+             "\nИстекло время ожидания ответа на вызов."},
+        {"cancelled after a failure",
+         {{"ExportTrackToFile", kDiskFull, 1}},
+         6,
+         [](auto& u) { return !u.files.empty(); },
+         false,
+         0,
+         1,
+         "Не удалось записать файлов: 1 из 1.\n" + Plt(1234, "1") + "\nНедостаточно места на диске."},
+        {"ended by a failed read after a failure",
+         {{"ExportTrackToFile", kDiskFull, 1}, {"get_TripsNum", E_FAIL, 2}},
+         6,
+         nullptr,
+         true,
+         1,
+         1,
+         "Не удалось записать файлов: 1 из 2.\n" + Plt(1234, "1") + "\nНедостаточно места на диске."},
+        {"no trips", {}, 3, nullptr, false, 0, 0, ""},
+        {"a status the system has no text for",
+         {{"ExportTrackToFile", MakeHResult(0x80041234), 0}},
+         2,
+         nullptr,
+         false,
+         0,
+         2,
+         "Не удалось записать файлов: 2 из 2.\n" + Plt(1234, "1") + "\nКод ошибки 0x80041234"},
+    };
+    answer = IDYES;
+    const std::vector<TExportItem> list = ui.items;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.events.clear();
+        ui.files.clear();
+        ui.items.assign(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(c.items));
+        if (c.items == 3) ui.items.erase(ui.items.begin() + 1); // 42 alone: no data that day
+        ui.terminated = [this, &c] { return c.stop && c.stop(ui); };
+        Serve(c.faults);
+        TExportOutcome o;
+        try {
+            ExportVehicles(*client, ui, EncodeDate(2010, 4, 1), EncodeDate(2010, 4, 2),
+                           static_cast<std::int32_t>(ui.items.size()), o);
+            EXPECT_FALSE(c.throws);
+        } catch (const EOleException&) {
+            EXPECT_TRUE(c.throws);
+        }
+        EXPECT_EQ(o.FilesWritten, c.written);
+        EXPECT_EQ(o.FilesFailed, c.failed);
+        EXPECT_EQ(o.Cancelled, c.stop != nullptr);
+        std::string text = c.text;
+        if (!text.empty()) text.insert(text.find('\n') + 1, folder);
+        EXPECT_EQ(FailedFilesText(o), text);
+        client.reset();
+        host.reset();
+        for (const std::string& f : Listing(folder))
+            std::remove((folder + f).c_str());
+    }
+}
+
 TEST_F(ExportLoop, AFolderThatCannotBeMadeIsSaidOnceAndTheRunEndsBeforeTheFirstVehicle) {
     WriteText(dir.File("out"), "не папка"); // the root is a file
     Serve();
@@ -288,6 +390,33 @@ TEST_F(ExportLoop, AFolderThatCannotBeMadeIsSaidOnceAndTheRunEndsBeforeTheFirstV
                                  "/plt\nЧасть пути не является папкой.");
     EXPECT_TRUE(ui.events.empty());
     EXPECT_TRUE(Calls().empty());
+}
+
+// A folder that is there but takes no new files is said to be so: "could not
+// be made" would send the dispatcher looking for the wrong fault.
+TEST_F(ExportLoop, AFolderThatCannotBeWrittenIsSaidSo) {
+    const std::string folder = dir.File("out") + "/plt";
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.File("out").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0555), 0);
+    Serve();
+    // Root may write anywhere, so the run is made by an ordinary user then.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        const TExportOutcome o = Run();
+        const std::string expected =
+            "В папку для файлов нельзя записывать:\n" + folder + "\nОтказано в доступе.";
+        const bool said = o.FolderFailed && boxes.size() == 1 && boxes[0].text == expected;
+        if (!said)
+            std::fprintf(stderr, "boxes: %zu, first: %s\n", boxes.size(),
+                         boxes.empty() ? "" : boxes[0].text.c_str());
+        ::_exit(said && ui.events.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(ExportLoop, WithEveryTickGoneTheOverallBarStays) {
