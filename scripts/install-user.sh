@@ -261,9 +261,22 @@ if [ -d "$build" ] && [ ! -w "$build" ]; then
     done
     say "В папку сборки $build нет прав на запись: ставится то, что в ней уже собрано, без пересборки."
 elif [ -n "${TRASSANT_BUILD:-}" ]; then
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        say "TRASSANT_BUILD: в $build нет сборки (нет CMakeCache.txt)" >&2
+        exit 1
+    fi
     cmake --build "$build" --target trassant-export trassant-host
 else
-    if [ ! -f "$build/CMakeCache.txt" ]; then (cd "$root" && cmake --preset default); fi
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        parent="$root"
+        if [ -d "$root/build" ]; then parent="$root/build"; fi
+        if [ ! -w "$parent" ]; then
+            say "Сборки $build нет, а создать её нельзя: в папку $parent нет прав на запись." >&2
+            say "Соберите программу от имени владельца папки или укажите в TRASSANT_BUILD готовую сборку." >&2
+            exit 1
+        fi
+        (cd "$root" && cmake --preset default)
+    fi
     (cd "$root" && cmake --build --preset default --target trassant-export trassant-host)
 fi
 
