@@ -67,7 +67,7 @@ namespace {
 
 // Every option of the command. The parser refuses a word that is not here, and
 // a window started with one of these (but without --export) is told where it belongs.
-constexpr const char* kOptionNames[] = {"--export", "--help", "-h",     "--all",
+constexpr const char* kOptionNames[] = {"--export", "--help",  "-h",       "--all",
                                         "--trips",  "--group", "--device", "--period",
                                         "--from",   "--to",    "--format", "--out"};
 
@@ -97,8 +97,9 @@ std::optional<int> Number(const std::string& text, std::size_t minDigits, std::s
 
 // Names typed in capitals ("KML", "Yesterday") mean the same.
 std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
     return text;
 }
 

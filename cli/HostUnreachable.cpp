@@ -55,7 +55,8 @@ std::string ServiceFileHint() {
         if (::access(path.c_str(), F_OK) != 0) continue;
         const std::string program = ServiceFileProgram(ReadAll(path));
         if (program.empty())
-            return "  - файл службы " + path + ": в нём нет строки Exec= с программой trassant-host;\n"
+            return "  - файл службы " + path +
+                   ": в нём нет строки Exec= с программой trassant-host;\n"
                    "    установите программу заново (scripts/install-user.sh)\n";
         if (::access(program.c_str(), X_OK) != 0)
             return "  - файл службы " + path + " называет программу " + program +
@@ -91,12 +92,23 @@ std::string ServiceFileProgram(const std::string& serviceFile) {
             continue;
         }
         switch (const char c = value[++i]) {
-        case 's': unescaped += ' '; break;
-        case 't': unescaped += '\t'; break;
-        case 'n': unescaped += '\n'; break;
-        case 'r': unescaped += '\r'; break;
-        case '\\': unescaped += '\\'; break;
-        default: unescaped += std::string{'\\', c};
+        case 's':
+            unescaped += ' ';
+            break;
+        case 't':
+            unescaped += '\t';
+            break;
+        case 'n':
+            unescaped += '\n';
+            break;
+        case 'r':
+            unescaped += '\r';
+            break;
+        case '\\':
+            unescaped += '\\';
+            break;
+        default:
+            unescaped += std::string{'\\', c};
         }
     }
     std::string program;
@@ -133,10 +145,10 @@ std::string HostUnreachableText(HRESULT hr) {
     std::string text = "trassant-export: Программа Трассант недоступна: " + why + ".\n" +
                        "Сообщение системы (" + Hex(hr) + "): " + system + "\n" + "Проверьте:\n";
     if (hr == RPC_E_SERVER_UNAVAILABLE)
-        return text +
-               "  - запущена ли шина сеанса (переменная DBUS_SESSION_BUS_ADDRESS): вне графического\n"
-               "    сеанса (ssh, cron) запускайте команду через неё: dbus-run-session -- "
-               "trassant-export --export ...;\n"
-               "    таймеру systemd --user она даётся пакетом dbus-user-session\n";
+        return text + "  - запущена ли шина сеанса (переменная DBUS_SESSION_BUS_ADDRESS): вне "
+                      "графического\n"
+                      "    сеанса (ssh, cron) запускайте команду через неё: dbus-run-session -- "
+                      "trassant-export --export ...;\n"
+                      "    таймеру systemd --user она даётся пакетом dbus-user-session\n";
     return text + ServiceFileHint();
 }

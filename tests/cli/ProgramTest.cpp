@@ -32,7 +32,7 @@ struct ProgramRun {
 // trassant-export with these arguments and exactly this environment (plus PATH
 // and the locale), its streams in files of the folder.
 ProgramRun RunProgram(const TempDir& dir, const std::vector<std::string>& args,
-               const std::vector<std::string>& environment) {
+                      const std::vector<std::string>& environment) {
     const std::string exe = e2e::BuildDir() + "/bin/trassant-export";
     std::vector<const char*> argv{exe.c_str()};
     for (const std::string& a : args)
@@ -52,9 +52,9 @@ ProgramRun RunProgram(const TempDir& dir, const std::vector<std::string>& args,
     posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, exe.c_str(), &files, nullptr,
-                                      const_cast<char**>(argv.data()),
-                                      const_cast<char**>(envp.data()));
+    const int spawned =
+        ::posix_spawn(&pid, exe.c_str(), &files, nullptr, const_cast<char**>(argv.data()),
+                      const_cast<char**>(envp.data()));
     posix_spawn_file_actions_destroy(&files);
     ProgramRun r;
     if (spawned != 0) return r;
@@ -180,18 +180,16 @@ TEST(Program, AHostThatCannotBeReachedOrStartedIsSaidToBeSoWithWhatToCheck) {
         {"host not there", true, "@data/нет/trassant-host",
          "шина сеанса D-Bus не смогла её запустить", "Ошибка при выполнении приложения-сервера.",
          "называет программу @data/нет/trassant-host, а её нет"},
-        {"host that will not start", true, "/bin/false",
-         "шина сеанса D-Bus не смогла её запустить", "Ошибка при выполнении приложения-сервера.",
-         "называет программу /bin/false;"},
+        {"host that will not start", true, "/bin/false", "шина сеанса D-Bus не смогла её запустить",
+         "Ошибка при выполнении приложения-сервера.", "называет программу /bin/false;"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string data = dir.File("data home");
         auto fill = [&](std::string text) {
-            for (const auto& [key, value] :
-                 {std::pair<std::string, std::string>{"@data", data},
-                  {"@name", Trassant_tlb::TrassantBusName()}})
+            for (const auto& [key, value] : {std::pair<std::string, std::string>{"@data", data},
+                                             {"@name", Trassant_tlb::TrassantBusName()}})
                 for (std::size_t at; (at = text.find(key)) != std::string::npos;)
                     text.replace(at, key.size(), value);
             return text;
@@ -213,9 +211,8 @@ TEST(Program, AHostThatCannotBeReachedOrStartedIsSaidToBeSoWithWhatToCheck) {
         EXPECT_EQ(r.code, 1);
         const std::vector<std::string> lines = Lines(r.err);
         ASSERT_GE(lines.size(), 4u) << r.err;
-        EXPECT_EQ(lines[0].rfind(std::string("trassant-export: Программа Трассант недоступна: ") +
-                                     c.why,
-                                 0),
+        EXPECT_EQ(lines[0].rfind(
+                      std::string("trassant-export: Программа Трассант недоступна: ") + c.why, 0),
                   0u)
             << r.err;
         EXPECT_EQ(lines[1].rfind("Сообщение системы (0x", 0), 0u) << r.err;
