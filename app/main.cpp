@@ -2,15 +2,40 @@
 // the main thread, so the main thread is a single-threaded apartment for the
 // whole run), then the program's. With --export the program is a command
 // instead: it is chosen before any application object exists, so that the
-// command never asks for a display.
+// command never asks for a display. The window takes no arguments, and is not
+// tried without a display: either way the program says why in one line
+// instead of opening a window nobody asked for, or ending in the toolkit's abort.
+#include <cstdio>
+#include <string>
+
 #include "app/Startup.h"
 #include "cli/ExportArgs.h"
 #include "cli/ExportCommand.h"
 #include "platform/com/Apartment.h"
 #include "platform/vcl/Forms.h"
 
+namespace {
+
+// The window's exit code when it cannot be shown (kExitFailed's value: the
+// command's "something outside the program failed").
+constexpr int kExitNoDisplay = kExitFailed;
+
+const char* const kNoDisplay =
+    "trassant-export: окну программы нужен дисплей, а открыть его не удалось; выгрузка треков "
+    "без окна и дисплея: trassant-export --export (справка: trassant-export --export --help)\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (IsExportCommandLine(argc, argv)) return RunExportCommand(argc, argv);
+    if (const std::string refusal = WindowArgsRefusal(argc, argv); !refusal.empty()) {
+        std::fprintf(stderr, "trassant-export: %s\n", refusal.c_str());
+        return kExitBadArguments;
+    }
+    if (!DisplayAvailable()) {
+        std::fputs(kNoDisplay, stderr);
+        return kExitNoDisplay;
+    }
 
     TApplication application(argc, argv);
     CoInitialize(nullptr);

@@ -1,6 +1,8 @@
 #include "cli/ExportArgs.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -33,8 +35,9 @@ const char* const kExportUsage =
                      last-week - за предыдущую неделю, last-month - за предыдущий месяц
                        trassant-export --export --all --period last-month
   --from ДАТА --to ДАТА
-                     ДАТА: "дд.мм.гггг" (с 0:00) или "дд.мм.гггг чч:мм", местное время;
-                     конец в период не входит и должен быть позже начала
+                     ДАТА: "дд.мм.гггг" (с 0:00) или "дд.мм.гггг чч:мм", местное время,
+                     с 01.01.1900 по 31.12.9999; конец в период не входит и должен
+                     быть позже начала
                        trassant-export --export --all --from "01.03.2024 08:00" --to "02.03.2024"
 
 Файлы:
@@ -53,11 +56,20 @@ const char* const kExportUsage =
 файл с тем же именем заменяется. Ход выгрузки и записанные файлы выводятся
 в стандартный вывод, ошибки - в стандартный поток ошибок.
 
-Коды выхода: 0 - все выбранные ТС выгружены; 1 - ошибка программы Трассант
-или файл не записан; 2 - неверные параметры; 130 - прервано (Ctrl+C).
+Имена периодов и форматов можно писать в любом регистре (Yesterday, KML).
+
+Коды выхода: 0 - все выбранные ТС выгружены; 1 - программа Трассант недоступна
+или ответила ошибкой, или файл не записан; 2 - неверные параметры; 130 - прервано
+(Ctrl+C); 143 - остановлено сигналом SIGTERM.
 )";
 
 namespace {
+
+// Every option of the command. The parser refuses a word that is not here, and
+// a window started with one of these (but without --export) is told where it belongs.
+constexpr const char* kOptionNames[] = {"--export", "--help",  "-h",       "--all",
+                                        "--trips",  "--group", "--device", "--period",
+                                        "--from",   "--to",    "--format", "--out"};
 
 struct TPresetName {
     const char* name;
@@ -67,6 +79,10 @@ constexpr TPresetName kPresets[] = {
     {"today", ppToday},         {"week", ppThisWeek},      {"month", ppThisMonth},
     {"yesterday", ppYesterday}, {"last-week", ppLastWeek}, {"last-month", ppLastMonth},
 };
+
+// The years the host reads in a period's text; a date outside them would pass
+// here and be refused by the host half-way, with its internal words.
+constexpr int kFirstYear = 1900, kLastYear = 9999;
 
 // Digits only, between minDigits and maxDigits of them.
 std::optional<int> Number(const std::string& text, std::size_t minDigits, std::size_t maxDigits) {
@@ -79,35 +95,47 @@ std::optional<int> Number(const std::string& text, std::size_t minDigits, std::s
     return value;
 }
 
+// Names typed in capitals ("KML", "Yesterday") mean the same.
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return text;
+}
+
+enum class TMomentRead { Ok, BadForm, OutOfRange };
+
 // "dd.mm.yyyy" or "dd.mm.yyyy hh:mm" (day, month and hour may have one digit):
 // the date and the time of day, as the pickers hold them.
-bool ParseMoment(const std::string& text, TDateTime& date, TDateTime& time) {
+TMomentRead ParseMoment(const std::string& text, TDateTime& date, TDateTime& time) {
     std::string day = text, clock;
     if (const std::size_t blank = text.find(' '); blank != std::string::npos) {
         day = text.substr(0, blank);
         clock = text.substr(blank + 1);
-        if (clock.empty()) return false;
+        if (clock.empty()) return TMomentRead::BadForm;
     }
     const std::size_t dot1 = day.find('.'), dot2 = day.find('.', dot1 + 1);
-    if (dot1 == std::string::npos || dot2 == std::string::npos) return false;
+    if (dot1 == std::string::npos || dot2 == std::string::npos) return TMomentRead::BadForm;
     const auto d = Number(day.substr(0, dot1), 1, 2);
     const auto m = Number(day.substr(dot1 + 1, dot2 - dot1 - 1), 1, 2);
-    const auto y = Number(day.substr(dot2 + 1), 4, 4);
+    // More than four digits is still a year, only one that is too far off.
+    const auto y = Number(day.substr(dot2 + 1), 4, 9);
     std::optional<int> h = 0, n = 0;
     if (!clock.empty()) {
         const std::size_t colon = clock.find(':');
-        if (colon == std::string::npos) return false;
+        if (colon == std::string::npos) return TMomentRead::BadForm;
         h = Number(clock.substr(0, colon), 1, 2);
         n = Number(clock.substr(colon + 1), 2, 2);
     }
-    if (!d || !m || !y || !h || !n || *h > 23 || *n > 59) return false;
+    if (!d || !m || !y || !h || !n || *h > 23 || *n > 59) return TMomentRead::BadForm;
+    if (*y < kFirstYear || *y > kLastYear) return TMomentRead::OutOfRange;
     try {
         date = EncodeDate(*y, *m, *d);
     } catch (const Exception&) {
-        return false; // 31.02, 00.01 ...
+        return TMomentRead::BadForm; // 31.02, 00.01 ...
     }
     time = EncodeTime(*h, *n, 0, 0);
-    return true;
+    return TMomentRead::Ok;
 }
 
 std::string Quoted(const std::string& text) {
@@ -154,6 +182,10 @@ TExportArgsResult ParseExportArgs(const std::vector<std::string>& args, TDateTim
             return value(*slot);
         };
 
+        if (word.rfind("-", 0) == 0 && !IsExportOption(word)) {
+            result.Error = "неизвестный параметр " + Quoted(args[i]);
+            return result;
+        }
         if (word == "--export") {
             if (!flag()) return result;
         } else if (word == "--help" || word == "-h") {
@@ -220,7 +252,7 @@ TExportArgsResult ParseExportArgs(const std::vector<std::string>& args, TDateTim
     if (period) {
         const TPresetName* found = nullptr;
         for (const TPresetName& p : kPresets)
-            if (*period == p.name) found = &p;
+            if (Lower(*period) == p.name) found = &p;
         if (!found) {
             result.Error = "неизвестный период " + Quoted(*period) +
                            ": today, week, month, yesterday, last-week или last-month";
@@ -238,9 +270,18 @@ TExportArgsResult ParseExportArgs(const std::vector<std::string>& args, TDateTim
         for (auto [text, name, date, time] :
              {std::tuple{*from, "--from", &a.DateBegin, &a.TimeBegin},
               std::tuple{*to, "--to", &a.DateEnd, &a.TimeEnd}})
-            if (!ParseMoment(text, *date, *time)) {
+            switch (ParseMoment(text, *date, *time)) {
+            case TMomentRead::Ok:
+                break;
+            case TMomentRead::BadForm:
                 result.Error = std::string("неверная дата ") + Quoted(text) + " у " + name +
                                ": нужно \"дд.мм.гггг\" или \"дд.мм.гггг чч:мм\"";
+                return result;
+            case TMomentRead::OutOfRange:
+                result.Error = std::string("дата ") + Quoted(text) + " у " + name +
+                               " вне допустимых: программа Трассант принимает даты с 01.01." +
+                               std::to_string(kFirstYear) + " по 31.12." +
+                               std::to_string(kLastYear);
                 return result;
             }
         if (CombineDateTime(a.DateEnd, a.TimeEnd) <= CombineDateTime(a.DateBegin, a.TimeBegin)) {
@@ -253,11 +294,12 @@ TExportArgsResult ParseExportArgs(const std::vector<std::string>& args, TDateTim
     }
 
     if (format) {
-        if (*format != "plt" && *format != "kml") {
+        const std::string name = Lower(*format);
+        if (name != "plt" && name != "kml") {
             result.Error = "неизвестный формат " + Quoted(*format) + ": plt или kml";
             return result;
         }
-        a.Kml = *format == "kml";
+        a.Kml = name == "kml";
     }
     if (out) {
         if (out->empty()) {
@@ -269,9 +311,29 @@ TExportArgsResult ParseExportArgs(const std::vector<std::string>& args, TDateTim
     return result;
 }
 
+bool IsExportOption(const std::string& word) {
+    return std::any_of(std::begin(kOptionNames), std::end(kOptionNames),
+                       [&](const char* name) { return word == name; });
+}
+
 bool IsExportCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--export") == 0) return true;
-    // Asked for help with no display to show a window on: the usage text.
-    return argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+        if (std::strcmp(argv[i], "--export") == 0 || std::strcmp(argv[i], "--help") == 0 ||
+            std::strcmp(argv[i], "-h") == 0)
+            return true;
+    return false;
+}
+
+std::string WindowArgsRefusal(int argc, char** argv) {
+    if (argc < 2) return {};
+    const std::string word = argv[1];
+    std::string name = word;
+    if (name.rfind("--", 0) == 0) name = name.substr(0, name.find('='));
+    const std::string help = "; справка о выгрузке без окна: trassant-export --export --help";
+    if (IsExportOption(name))
+        return "параметр " + Quoted(word) + " задаётся только вместе с --export" + help;
+    if (word.rfind("-", 0) == 0)
+        return "неизвестный параметр " + Quoted(word) + ": окно программы параметров не принимает" +
+               help;
+    return "лишний аргумент " + Quoted(word) + ": окно программы аргументов не принимает" + help;
 }

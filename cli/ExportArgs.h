@@ -39,6 +39,14 @@ TExportArgsResult ParseExportArgs(const std::vector<std::string>& args, TDateTim
 // --export, or asks for the usage text.
 bool IsExportCommandLine(int argc, char** argv);
 
+// Whether `word` (without an attached "=value") is one of the command's options.
+bool IsExportOption(const std::string& word);
+
+// For a command line that is not the command's: what is wrong with it, in
+// Russian, naming its first word and where the command's help is; empty when
+// it has no arguments at all, which is the only way the window is started.
+std::string WindowArgsRefusal(int argc, char** argv);
+
 // The one-line reminder printed under a refusal, and the full usage text.
 extern const char* const kExportUsageLine;
 extern const char* const kExportUsage;

@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "cli/HostUnreachable.h"
 #include "export/ExportLoop.h"
 #include "export/TrackFiles.h"
 #include "host/FailedCallReport.h"
@@ -239,6 +240,17 @@ int RunInApartment(const TExportArgs& args) {
     TFleetList fleet;
     try {
         client = new TTrassantAutomation(nullptr);
+        // The connection on its own first (the walk's first read would make
+        // it): a host that cannot be reached or started at all is told apart
+        // from one that answered a read with a failure, which is reported.
+        try {
+            client->Connect();
+        } catch (const EOleSysError& e) {
+            if (reportPrinted) throw;
+            std::fputs(HostUnreachableText(e.ErrorCode()).c_str(), stderr);
+            std::fprintf(stderr, "Список ТС не получен, выгрузка не начата.\n");
+            return kExitFailed;
+        }
         TFleetReceiver receiver(fleet);
         WalkCars(*client, receiver);
     } catch (const Exception& e) {

@@ -60,15 +60,21 @@ function(trassant_dbus_exec_arg out text)
   endif()
 endfunction()
 
-# Fills template into staging/name with the caller's variables, then installs
-# it into destination (relative to the prefix). file(INSTALL) honours DESTDIR
-# and adds the file to the list that becomes install_manifest.txt, as
-# install(FILES) would; that list lives in the install script's scope, so the
-# calling function passes it up.
+# Fills template with the caller's variables and installs it as name into
+# destination (relative to the prefix). The filled file is made beside its
+# destination, under a name of its own, never in the build folder: an install
+# may run from a build its user cannot write. file(INSTALL) honours DESTDIR and
+# adds the file to the list that becomes install_manifest.txt, as install(FILES)
+# would; that list lives in the install script's scope, so the calling function
+# passes it up. (The staging argument the callers give is no longer used.)
 macro(trassant_install_configured template staging name destination)
-  configure_file("${template}" "${staging}/${name}" @ONLY)
+  set(_trassant_folder "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${destination}")
+  string(RANDOM LENGTH 12 _trassant_tag)
+  set(_trassant_filled "${_trassant_folder}/.${name}.filling-${_trassant_tag}")
+  configure_file("${template}" "${_trassant_filled}" @ONLY)
   file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${destination}" TYPE FILE
-       FILES "${staging}/${name}")
+       RENAME "${name}" FILES "${_trassant_filled}")
+  file(REMOVE "${_trassant_filled}")
   set(CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_MANIFEST_FILES}" PARENT_SCOPE)
 endmacro()
 

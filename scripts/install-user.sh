@@ -2,60 +2,98 @@
 # Installs the module and its stand-in host for the current user, no root
 # needed: the programs into a program folder of the user's (the module writes
 # its plt/ and kml/ folders beside its own program file, so that folder must be
-# writable), and the menu entry, the icon and the host's D-Bus service file
-# into the user's XDG data folder, where the desktop and the session bus look.
+# writable), the command into ~/.local/bin, and the menu entry, the icon and the
+# host's D-Bus service file into the user's XDG data folder, where the desktop
+# and the session bus look; with --nightly also a systemd user timer that runs
+# the export every night.
 #
-#   scripts/install-user.sh [--prefix DIR]      install (again: replaces the last install)
+#   scripts/install-user.sh [--prefix DIR] [--nightly [EXPORT OPTIONS...] | --no-nightly]
 #   scripts/install-user.sh --uninstall [--purge]
 #
 # Every file and folder the install makes is listed in a manifest, so that
 # uninstall removes exactly those; --purge also removes the exported tracks and
 # the stand-in host's demo fleet.
+#
+# The build folder is only read: an administrator may build once, as another
+# user, for everyone. A build the user cannot write is installed as it is,
+# never rebuilt; the files filled in at install time are made in the program
+# folder, and cmake's own list of what it installed in a temporary folder.
 set -eu
+
+# echo of a text that holds paths or options: sh's echo would read their backslashes.
+say() { printf '%s\n' "$*"; }
 
 usage() {
     cat <<EOF
-Usage: $0 [--prefix DIR]
-       $0 --uninstall [--purge]
+Использование: $0 [--prefix ПАПКА] [--nightly [ПАРАМЕТРЫ ВЫГРУЗКИ...] | --no-nightly]
+               $0 --uninstall [--purge]
 
-  --prefix DIR  program folder (default: ~/.local/opt/trassant-export)
-  --uninstall   remove what the last install wrote; the exported tracks
-                (the plt/ and kml/ folders beside the programs) are kept
-  --purge       with --uninstall: remove the exported tracks and the stand-in
-                host's demo fleet too
+  --prefix ПАПКА  папка программы (по умолчанию ~/.local/opt/trassant-export)
+  --nightly       и ночная выгрузка: таймер systemd пользователя запускает
+                  trassant-export --export с ПАРАМЕТРАМИ ВЫГРУЗКИ (всё после
+                  --nightly) каждую ночь в 01:00; без них: --all --period yesterday
+                  --format kml --trips --out ~/Треки
+  --no-nightly    убрать ночную выгрузку прошлой установки (иначе она остаётся)
+  --uninstall     удалить то, что записала прошлая установка; выгруженные треки
+                  (папки plt/ и kml/ рядом с программами) остаются
+  --purge         вместе с --uninstall: удалить и выгруженные треки, и
+                  демонстрационный парк программы trassant-host
 
-TRASSANT_BUILD names a build folder to install from (default: build/default,
-built with the default preset when needed).
+TRASSANT_BUILD называет папку сборки, из которой ставить (по умолчанию
+build/default, собранная предустановкой default, когда это нужно и можно).
+Сборка, в которую нельзя писать, ставится как есть, без пересборки.
 EOF
 }
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-: "${HOME:?HOME is not set}"
+: "${HOME:?не задана переменная HOME}"
 data="${XDG_DATA_HOME:-$HOME/.local/share}"
+# The user's systemd unit folder and the XDG user binary folder (Debian's
+# ~/.profile puts the latter on PATH when it exists at login).
+units="${XDG_CONFIG_HOME:-$HOME/.config}/systemd/user"
+user_bin="$HOME/.local/bin"
 prefix="$HOME/.local/opt/trassant-export"
 mode=install
 purge=
+nightly=keep
 while [ $# -gt 0 ]; do
     case "$1" in
     --prefix) [ $# -ge 2 ] || { usage >&2; exit 2; }; prefix="$2"; shift ;;
     --prefix=*) prefix="${1#--prefix=}" ;;
+    --nightly)
+        # Everything after it is the export's.
+        nightly=set
+        shift
+        break
+        ;;
+    --no-nightly) nightly=off ;;
     --uninstall) mode=uninstall ;;
     --purge) purge=1 ;;
     -h | --help) usage; exit 0 ;;
-    *) echo "Unknown argument: $1" >&2; usage >&2; exit 2 ;;
+    *) say "Неизвестный параметр: $1" >&2; usage >&2; exit 2 ;;
     esac
     shift
 done
 if [ -n "$purge" ] && [ "$mode" != uninstall ]; then
-    echo "--purge goes with --uninstall" >&2
+    echo "--purge задаётся вместе с --uninstall" >&2
+    exit 2
+fi
+if [ "$mode" = uninstall ] && [ "$nightly" != keep ]; then
+    echo "--uninstall убирает и ночную выгрузку; --nightly и --no-nightly с ним не задаются" >&2
     exit 2
 fi
 
 manifest_dir="$data/trassant-export"
 manifest="$manifest_dir/install-manifest"
-# Manifest lines: "<kind> <path>". file: a file the install wrote; dir: a
-# folder it made (removed when empty); cache: a desktop database it made;
-# programs: the folder of the programs, whose plt/ and kml/ --purge removes.
+# The export options of the nightly run, one a line, kept for the next install.
+nightly_options="$manifest_dir/nightly-options"
+nightly_service="trassant-export-nightly.service"
+nightly_timer="trassant-export-nightly.timer"
+# Manifest lines: "<kind> <path>". file: a file (or link) the install wrote;
+# dir: a folder it made (removed when empty); cache: a desktop database it
+# made; programs: the folder of the programs, whose plt/ and kml/ --purge
+# removes; unit: a systemd user unit it installed (by name), stopped and
+# disabled before its file goes.
 work="$(mktemp -d)"
 new_manifest="$work/new-manifest"
 : >"$new_manifest"
@@ -72,6 +110,22 @@ on_exit() {
 trap on_exit EXIT
 record() { printf '%s %s\n' "$1" "$2" >>"$new_manifest"; }
 
+if [ "$nightly" = set ]; then
+    if [ $# -eq 0 ]; then
+        set -- --all --period yesterday --format kml --trips --out "$HOME/Треки"
+    fi
+    for option in "$@"; do
+        case "$option" in
+        *'
+'*)
+            say "Параметр ночной выгрузки с переводом строки не записать в службу systemd: $option" >&2
+            exit 2
+            ;;
+        esac
+    done
+    printf '%s\n' "$@" >"$work/nightly-options"
+fi
+
 # mkdir -p that records each folder it makes, outermost first.
 make_dir() {
     missing=
@@ -85,6 +139,12 @@ $missing"
     printf '%s' "$missing" | while IFS= read -r m; do
         if [ -n "$m" ]; then record dir "$m"; fi
     done
+}
+
+# Whether the user's systemd instance answers (it does not over ssh without
+# a login session, in a container, or where systemd is not the init).
+user_systemd() {
+    command -v systemctl >/dev/null 2>&1 && systemctl --user show-environment >/dev/null 2>&1
 }
 
 # Desktop databases: the menu's mimeinfo.cache and the icon theme's cache. A
@@ -112,7 +172,26 @@ refresh_icons() {
 remove_recorded() { # manifest purge
     listed() { grep "^$1 " "$list" | cut -d' ' -f2- || true; }
     list="$1"
+    # A timer and its service are stopped and disabled while their files are
+    # still there for systemd to read; a night's run under way is stopped (it
+    # leaves no half file).
+    units_listed="$(listed unit)"
+    if [ -n "$units_listed" ] && user_systemd; then
+        printf '%s\n' "$units_listed" | while IFS= read -r u; do
+            systemctl --user disable --now "$u" >/dev/null 2>&1 || true
+        done
+    fi
     listed file | while IFS= read -r f; do rm -f "$f"; done
+    if [ -n "$units_listed" ]; then
+        # The timer's link when it was switched on by hand after the install,
+        # or while systemctl could not be reached.
+        link="$units/timers.target.wants/$nightly_timer"
+        if [ -L "$link" ] && [ ! -e "$link" ]; then rm -f "$link"; fi
+        if user_systemd; then
+            systemctl --user daemon-reload >/dev/null 2>&1 || true
+            systemctl --user reset-failed "$nightly_service" >/dev/null 2>&1 || true
+        fi
+    fi
     if [ -n "$2" ]; then
         listed programs | while IFS= read -r p; do rm -rf "$p/plt" "$p/kml"; done
         # The stand-in host's default fleet store: a demo fleet, made again on
@@ -137,7 +216,7 @@ remove_recorded() { # manifest purge
 
 if [ "$mode" = uninstall ]; then
     if [ ! -f "$manifest" ]; then
-        echo "Nothing to uninstall: no install manifest at $manifest"
+        say "Удалять нечего: нет списка установленного $manifest"
         exit 0
     fi
     mv "$manifest" "$work/old-manifest"
@@ -147,9 +226,9 @@ if [ "$mode" = uninstall ]; then
         # hold them: a later --uninstall --purge or a new install finds them.
         make_dir "$manifest_dir"
         cp "$new_manifest" "$manifest"
-        echo "Uninstalled trassant-export; the exported tracks stay in $(grep '^programs ' "$manifest" | cut -d' ' -f2- | head -n 1)"
+        say "trassant-export удалена; выгруженные треки остались в $(grep '^programs ' "$manifest" | cut -d' ' -f2- | head -n 1)"
     else
-        echo "Uninstalled trassant-export${purge:+ with its exported tracks}"
+        say "trassant-export удалена${purge:+ вместе с выгруженными треками}"
     fi
     exit 0
 fi
@@ -160,19 +239,68 @@ case "$prefix" in
 esac
 case "$prefix" in
 *%*)
-    echo "The program folder's path may not hold a %: a desktop could not start the module from it" >&2
+    echo "В пути папки программы не может быть знака %: рабочий стол не запустит программу из неё" >&2
     exit 2
     ;;
 esac
 
-# The programs, built with the default preset unless a build folder is named.
+# The programs, built with the default preset unless a build folder is named;
+# a build folder the user cannot write is installed from as it is.
 if [ -n "${TRASSANT_BUILD:-}" ]; then
     build="$TRASSANT_BUILD"
-    cmake --build "$build" --target trassant-export trassant-host
 else
     build="$root/build/default"
-    if [ ! -f "$build/CMakeCache.txt" ]; then (cd "$root" && cmake --preset default); fi
+fi
+if [ -d "$build" ] && [ ! -w "$build" ]; then
+    for f in cmake_install.cmake bin/trassant-export bin/trassant-host; do
+        if [ ! -f "$build/$f" ]; then
+            say "В сборке $build нет $f, а собрать его там нельзя: в папку нет прав на запись." >&2
+            say "Соберите программу от имени владельца папки (cmake --build $build) или укажите в TRASSANT_BUILD другую сборку." >&2
+            exit 1
+        fi
+    done
+    say "В папку сборки $build нет прав на запись: ставится то, что в ней уже собрано, без пересборки."
+elif [ -n "${TRASSANT_BUILD:-}" ]; then
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        say "TRASSANT_BUILD: в $build нет сборки (нет CMakeCache.txt)" >&2
+        exit 1
+    fi
+    cmake --build "$build" --target trassant-export trassant-host
+else
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        parent="$root"
+        if [ -d "$root/build" ]; then parent="$root/build"; fi
+        if [ ! -w "$parent" ]; then
+            say "Сборки $build нет, а создать её нельзя: в папку $parent нет прав на запись." >&2
+            say "Соберите программу от имени владельца папки или укажите в TRASSANT_BUILD готовую сборку." >&2
+            exit 1
+        fi
+        (cd "$root" && cmake --preset default)
+    fi
     (cd "$root" && cmake --build --preset default --target trassant-export trassant-host)
+fi
+
+# The build's install script, run as cmake --install would, but with its list
+# of installed files written here: cmake --install writes that list into the
+# build folder.
+awk '
+    index($0, "file(WRITE \"") == 1 && index($0, "/${CMAKE_INSTALL_MANIFEST}\"") > 0 {
+        print "file(WRITE \"${TRASSANT_INSTALLED_LIST}\""
+        replaced++
+        next
+    }
+    { print }
+    END { exit replaced == 1 ? 0 : 1 }
+' "$build/cmake_install.cmake" >"$work/cmake_install.cmake" || {
+    say "Сценарий установки $build/cmake_install.cmake не того вида, что знает этот сценарий: нет в нём записи списка установленного" >&2
+    exit 1
+}
+
+# The last install's nightly export stays unless it is replaced or taken off.
+if [ "$nightly" = keep ] && [ -f "$manifest" ] && grep -qx "file $nightly_options" "$manifest" &&
+    [ -f "$nightly_options" ]; then
+    cp "$nightly_options" "$work/nightly-options"
+    nightly=set
 fi
 
 # Installing again replaces the last install (wherever its program folder
@@ -183,18 +311,19 @@ if [ -f "$manifest" ]; then
 fi
 make_dir "$manifest_dir"
 
-# Folders that cmake --install makes inside the program folder: those missing
-# now are the install's.
+# Folders that the install script makes inside the program folder: those
+# missing now are the install's.
 make_dir "$prefix"
 find "$prefix" -type d | sort >"$work/folders-before"
 # A per-user install has no staging root.
 unset DESTDIR
-cmake --install "$build" --prefix "$prefix"
+cmake -DCMAKE_INSTALL_PREFIX="$prefix" -DTRASSANT_INSTALLED_LIST="$work/installed" \
+    -P "$work/cmake_install.cmake"
 find "$prefix" -type d | sort | comm -13 "$work/folders-before" - | while IFS= read -r d; do
     record dir "$d"
 done
 # cmake ends its list without a line break.
-while IFS= read -r f || [ -n "$f" ]; do record file "$f"; done <"$build/install_manifest.txt"
+while IFS= read -r f || [ -n "$f" ]; do record file "$f"; done <"$work/installed"
 programs="$prefix/bin"
 record programs "$programs"
 
@@ -222,6 +351,24 @@ for refresh in menu icons; do
     if [ -z "$had" ] && [ -e "$cache" ]; then record cache "$cache"; fi
 done
 
+# The command on the PATH: a link in the user's binary folder. A file there
+# that is not the install's own (those went with the last install) is the
+# user's and stays.
+command_link="$user_bin/trassant-export"
+command_note=
+if [ -e "$command_link" ] || [ -L "$command_link" ]; then
+    command_note="В $command_link уже есть чужой файл, он оставлен; программа: $programs/trassant-export"
+elif [ "$programs" != "$user_bin" ]; then
+    make_dir "$user_bin"
+    ln -s "$programs/trassant-export" "$command_link"
+    record file "$command_link"
+fi
+case ":${PATH:-}:" in
+*":$user_bin:"*) ;;
+*) command_note="${command_note:+$command_note
+  }Папки $user_bin нет в PATH этого сеанса: она попадёт туда при следующем входе в систему, а сейчас: export PATH=\"\$HOME/.local/bin:\$PATH\"" ;;
+esac
+
 # A running session bus reads new service files by itself on the next start
 # request; asking it to reload makes that certain.
 if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
@@ -229,14 +376,108 @@ if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
         org.freedesktop.DBus.ReloadConfig >/dev/null 2>&1 || true
 fi
 
+# One word of a unit's ExecStart: quoted, with the backslash and the quote
+# escaped, and % and $ doubled (systemd's specifiers and variables).
+unit_word() {
+    printf '"%s"' "$(printf '%s' "$1" | sed -e 's/\\/\\\\/g' -e 's/"/\\"/g' -e 's/%/%%/g' \
+        -e 's/\$/$$/g')"
+}
+
+# The nightly export: the service that runs the command once, the timer that
+# starts it at night, both in the user's unit folder, switched on where the
+# user's systemd answers.
+nightly_state=
+if [ "$nightly" = set ]; then
+    make_dir "$units"
+    {
+        echo "[Unit]"
+        echo "Description=Трассант: ночная выгрузка треков"
+        echo
+        echo "[Service]"
+        echo "Type=oneshot"
+        # systemd will not start a program whose path holds a quote or a
+        # backslash (from a HOME or a --prefix); the shell starts it instead,
+        # the path being one of its arguments.
+        case "$programs" in
+        *[\'\"\\]*)
+            printf 'ExecStart=%s %s %s %s' "$(unit_word /bin/sh)" "$(unit_word -c)" \
+                "$(unit_word 'exec "$0" "$@"')" "$(unit_word "$programs/trassant-export")"
+            ;;
+        *) printf 'ExecStart=%s' "$(unit_word "$programs/trassant-export")" ;;
+        esac
+        printf ' %s' "$(unit_word --export)"
+        while IFS= read -r option; do printf ' %s' "$(unit_word "$option")"; done <"$work/nightly-options"
+        echo
+        echo "# The host may build its demo fleet on a first start, and a large fleet takes a while."
+        echo "TimeoutStartSec=2h"
+    } >"$units/$nightly_service"
+    record file "$units/$nightly_service"
+    cat >"$units/$nightly_timer" <<'EOF'
+[Unit]
+Description=Трассант: выгрузка треков каждую ночь в 01:00
+
+[Timer]
+OnCalendar=*-*-* 01:00:00
+# A night missed with the machine off is caught up at the next start.
+Persistent=true
+
+[Install]
+WantedBy=timers.target
+EOF
+    record file "$units/$nightly_timer"
+    record unit "$nightly_timer"
+    record unit "$nightly_service"
+    cp "$work/nightly-options" "$nightly_options"
+    record file "$nightly_options"
+    if user_systemd; then
+        wants="$units/timers.target.wants"
+        if [ ! -d "$wants" ]; then record dir "$wants"; fi
+        record file "$wants/$nightly_timer"
+        if systemctl --user daemon-reload >"$work/systemctl.log" 2>&1 &&
+            systemctl --user enable --now "$nightly_timer" >>"$work/systemctl.log" 2>&1; then
+            nightly_state=on
+        else
+            nightly_state=failed
+        fi
+    else
+        nightly_state=off
+    fi
+fi
+
 # One line per path (a folder taken over may be made again), in the order written.
 awk '!seen[$0]++' "$new_manifest" >"$manifest"
 finished=1
 
 cat <<EOF
-Installed trassant-export into $prefix
-  menu entry:   $data/applications/trassant-export.desktop ("Трассант")
-  bus service:  $data/dbus-1/services/
-  tracks:       $programs/plt and $programs/kml
-Uninstall: $0 --uninstall (add --purge to remove the exported tracks too)
+trassant-export установлена в $prefix
+  программа:        $programs/trassant-export
+  команда:          trassant-export (ссылка $command_link)
+  пункт меню:       $menu_folder/trassant-export.desktop ("Трассант")
+  служба шины:      $data/dbus-1/services/
+  треки:            $programs/plt и $programs/kml
 EOF
+if [ -n "$command_note" ]; then say "  $command_note"; fi
+if [ "$nightly" = set ]; then
+    say "  ночная выгрузка: $units/$nightly_service и $nightly_timer"
+    say "    запускает: $(sed -n 's/^ExecStart=//p' "$units/$nightly_service")"
+fi
+case "$nightly_state" in
+on)
+    say "    таймер включён; без входа в систему он работает после: loginctl enable-linger $(id -un)"
+    ;;
+off)
+    cat <<EOF
+    таймер записан, но не включён: systemd пользователя недоступен в этом сеансе
+    (нужен вход в систему с пакетом dbus-user-session). Включите его после входа:
+      systemctl --user daemon-reload
+      systemctl --user enable --now $nightly_timer
+EOF
+    ;;
+failed)
+    cat "$work/systemctl.log" >&2
+    echo "Не удалось включить таймер ночной выгрузки (выше - ответ systemctl)." >&2
+    say "Удалить: $0 --uninstall (с --purge - и выгруженные треки)"
+    exit 1
+    ;;
+esac
+say "Удалить: $0 --uninstall (с --purge - и выгруженные треки)"

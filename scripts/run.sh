@@ -5,11 +5,11 @@ set -e
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TRASSANT_BUILD:-$root/build/default}"
 if [ ! -x "$build/bin/trassant-export" ]; then
-    echo "trassant-export is not built in $build yet; build it: cmake --preset default && cmake --build --preset default" >&2
+    echo "trassant-export в $build ещё не собрана; соберите её: cmake --preset default && cmake --build --preset default" >&2
     exit 1
 fi
 if [ -z "$DISPLAY" ] && [ -z "$WAYLAND_DISPLAY" ] && [ -z "$QT_QPA_PLATFORM" ]; then
-    echo "No display to show the window on; run it under Xvfb: xvfb-run -a scripts/run.sh" >&2
+    echo "Нет дисплея для окна программы; запустите её под виртуальным X-сервером: xvfb-run -a scripts/run.sh" >&2
     exit 1
 fi
 if [ -z "$DBUS_SESSION_BUS_ADDRESS" ]; then

@@ -1,5 +1,10 @@
 #include "platform/vcl/Forms.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -279,6 +284,35 @@ bool TForm::KeyEscape() {
         return true;
     }
     return false;
+}
+
+bool DisplayAvailable() {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    // Unable to ask: the toolkit's own attempt is all there is.
+    if (child < 0) return true;
+    if (child == 0) {
+        // The toolkit's warnings about the display it could not open are for
+        // the application that does open one; the caller says it in its words.
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
+            if (type == QtFatalMsg) ::_exit(1);
+        });
+        int argc = 1;
+        char name[] = "trassant-export";
+        char* argv[] = {name, nullptr};
+        QGuiApplication probe(argc, argv);
+        // Nothing of this process is cleaned up: its parent goes on with the same state.
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return true;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {

@@ -134,6 +134,12 @@ private:
 
 extern TApplication* Application;
 
+// Whether a window can be shown: the toolkit opens the display it would use
+// (DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM) in a child process. Asked before
+// the application object is made, since the toolkit ends a process whose
+// display cannot be opened, with its own English words and a core dump.
+bool DisplayAvailable();
+
 // The screen: the cursor the whole program shows. crHourGlass over every window
 // while the program is busy on its main thread; crDefault gives each control
 // its own cursor back.

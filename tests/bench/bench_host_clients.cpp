@@ -8,6 +8,9 @@
 // memory growth. It measures and asserts nothing.
 //
 //   build/default/bin/bench_host_clients [points]     (default 3,000,000)
+//
+// It finds its build folder (the bus configuration, trassant-host) from its
+// own program file, so it runs from any folder; TRASSANT_BUILD_DIR overrides.
 #include <signal.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
@@ -44,10 +48,20 @@ std::u16string DayText(hostapp::UtcSeconds t) {
     return FromUtf8(hostapp::FormatLocalText(t));
 }
 
+// The build folder: the one above this program's bin/.
+std::string OwnBuildFolder() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.parent_path().parent_path().string();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int points = argc > 1 ? std::atoi(argv[1]) : 3000000;
+    if (!std::getenv("TRASSANT_BUILD_DIR"))
+        if (const std::string build = OwnBuildFolder(); !build.empty())
+            ::setenv("TRASSANT_BUILD_DIR", build.c_str(), 1);
     hostapp::test::TempDir dir;
     const std::string store = dir.File("fleet.sqlite");
     std::printf("making a store of %d points...\n", points);

@@ -121,6 +121,14 @@ TEST(ExportArgs, EachOptionComesToWhatItSays) {
          "all | 13.04.2010 00:00 - 14.04.2010 00:00 | plt | rel/dir"},
         // --export anywhere on the line.
         {"--all --period yesterday --export", "all | 13.04.2010 00:00 - 14.04.2010 00:00 | plt | "},
+        // Names in capitals mean the same.
+        {"--export --all --period Yesterday --format KML",
+         "all | 13.04.2010 00:00 - 14.04.2010 00:00 | kml | "},
+        {"--export --all --period=LAST-WEEK --format=Plt",
+         "all | 05.04.2010 00:00 - 12.04.2010 00:00 | plt | "},
+        // The first and the last day the host takes.
+        {"--export --all --from 01.01.1900 --to 31.12.9999|23:59",
+         "all | 01.01.1900 00:00 - 31.12.9999 23:59 | plt | "},
     };
     for (const GoodCase& c : cases) {
         SCOPED_TRACE(c.args);
@@ -175,11 +183,22 @@ TEST(ExportArgs, EachRefusalSaysWhatIsWrongAndEndsWithTwo) {
          "неверная дата «2010-03-02» у --to: нужно \"дд.мм.гггг\" или \"дд.мм.гггг чч:мм\""},
         {"--export --all --from 01.03.2010 --to 01.03.10",
          "неверная дата «01.03.10» у --to: нужно \"дд.мм.гггг\" или \"дд.мм.гггг чч:мм\""},
+        // Dates the host would refuse half-way are refused here, as dates.
+        {"--export --all --from 31.12.1899|23:59 --to 01.03.2010",
+         "дата «31.12.1899 23:59» у --from вне допустимых: программа Трассант принимает даты с "
+         "01.01.1900 по 31.12.9999"},
+        {"--export --all --from 01.03.0000 --to 01.03.2010",
+         "дата «01.03.0000» у --from вне допустимых: программа Трассант принимает даты с "
+         "01.01.1900 по 31.12.9999"},
+        {"--export --all --from 01.03.2010 --to 01.01.10000",
+         "дата «01.01.10000» у --to вне допустимых: программа Трассант принимает даты с "
+         "01.01.1900 по 31.12.9999"},
         {"--export --all --from 01.03.2010|08:00 --to 01.03.2010|08:00",
          "конец периода «01.03.2010 08:00» не позже его начала «01.03.2010 08:00»"},
         {"--export --all --from 02.03.2010 --to 01.03.2010|23:59",
          "конец периода «01.03.2010 23:59» не позже его начала «02.03.2010»"},
         {"--export --all --period today --format gpx", "неизвестный формат «gpx»: plt или kml"},
+        {"--export --all --period today --format KMZ", "неизвестный формат «KMZ»: plt или kml"},
         {"--export --all --period today --format plt --format kml",
          "параметр --format задан дважды"},
         {"--export --device abc --period today",
@@ -207,6 +226,52 @@ TEST(ExportArgs, EachRefusalSaysWhatIsWrongAndEndsWithTwo) {
         EXPECT_EQ(r.code, kExitBadArguments);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, std::string("trassant-export: ") + c.message + "\n" + kExportUsageLine);
+    }
+}
+
+// The window takes no arguments: the command line is the command's when it has
+// --export or asks for help, and any other word is refused, named, in one line.
+TEST(WindowArgs, AnArgumentWithoutExportIsRefusedByName) {
+    const struct {
+        const char* args;
+        bool command;
+        const char* refusal; // for a command line that is not the command's
+    } cases[] = {
+        {"", false, ""},
+        {"--export", true, ""},
+        {"--all --export --period today", true, ""},
+        {"--help", true, ""},
+        {"--all -h", true, ""},
+        {"--expotr", false,
+         "неизвестный параметр «--expotr»: окно программы параметров не принимает; справка о "
+         "выгрузке без окна: trassant-export --export --help"},
+        {"-export --all", false,
+         "неизвестный параметр «-export»: окно программы параметров не принимает; справка о "
+         "выгрузке без окна: trassant-export --export --help"},
+        {"--all --period yesterday", false,
+         "параметр «--all» задаётся только вместе с --export; справка о выгрузке без окна: "
+         "trassant-export --export --help"},
+        {"--format=kml", false,
+         "параметр «--format=kml» задаётся только вместе с --export; справка о выгрузке без окна: "
+         "trassant-export --export --help"},
+        {"track.plt", false,
+         "лишний аргумент «track.plt»: окно программы аргументов не принимает; справка о выгрузке "
+         "без окна: trassant-export --export --help"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::vector<std::string> owned{"trassant-export"};
+        for (const std::string& w : Words(c.args))
+            owned.push_back(w);
+        std::vector<char*> argv;
+        for (std::string& w : owned)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const int argc = static_cast<int>(owned.size());
+        EXPECT_EQ(IsExportCommandLine(argc, argv.data()), c.command);
+        if (!c.command) {
+            EXPECT_EQ(WindowArgsRefusal(argc, argv.data()), c.refusal);
+        }
     }
 }
 

@@ -1,10 +1,14 @@
 #!/bin/sh
 # The per-user install as a dispatcher meets it, in a HOME of the test's own:
 # scripts/install-user.sh puts the files where the desktop and the session bus
-# look; the menu entry is valid and starts the installed module, which lists
-# the demo fleet through the installed host that the bus starts; the entry's
-# actions open the export folders; installing again leaves one install;
-# uninstall takes everything away but the exported tracks, --purge those too.
+# look, and the command on the PATH; the menu entry is valid and starts the
+# installed module, which lists the demo fleet through the installed host that
+# the bus starts; the README's command examples run as written, and so does the
+# nightly export's service; the entry's actions open the export folders;
+# installing again leaves one install (and its nightly export); uninstall takes
+# everything away but the exported tracks, --purge those too, and stops and
+# disables the nightly timer. An unprivileged user installs from a build of
+# root's, which is byte for byte the same afterwards.
 #
 #   test_install_user.sh SOURCE_DIR BUILD_DIR BUS_NAME
 #
@@ -59,6 +63,33 @@ export TRASSANT_BUILD="$build"
 install_user="$src/scripts/install-user.sh"
 prefix="$HOME/.local/opt/trassant-export"
 programs="$prefix/bin"
+command_link="$HOME/.local/bin/trassant-export"
+units="$XDG_CONFIG_HOME/systemd/user"
+nightly_service="$units/trassant-export-nightly.service"
+nightly_timer="$units/trassant-export-nightly.timer"
+# The user's systemd instance as the install finds it: not there (the first
+# folder), or there and recording what it is asked (the second). Both stand
+# first on PATH in turn, so no real user instance is ever touched.
+systemd_off="$tmp/systemd-off"
+systemd_on="$tmp/systemd-on"
+systemctl_log="$tmp/systemctl.log"
+mkdir -p "$systemd_off" "$systemd_on"
+printf '#!/bin/sh\necho "Failed to connect to bus" >&2\nexit 1\n' >"$systemd_off/systemctl"
+# enable and disable make and take away the timer's link, as systemd does.
+cat >"$systemd_on/systemctl" <<EOF
+#!/bin/sh
+printf '%s\\n' "\$*" >>"$systemctl_log"
+wants="$units/timers.target.wants"
+case "\$*" in
+"--user enable --now trassant-export-nightly.timer")
+    mkdir -p "\$wants" && ln -sf "$units/trassant-export-nightly.timer" "\$wants/" ;;
+"--user disable --now trassant-export-nightly.timer")
+    rm -f "\$wants/trassant-export-nightly.timer" && rmdir "\$wants" 2>/dev/null ;;
+esac
+exit 0
+EOF
+chmod +x "$systemd_off/systemctl" "$systemd_on/systemctl"
+PATH="$systemd_off:$PATH"
 entry="$XDG_DATA_HOME/applications/trassant-export.desktop"
 service="$XDG_DATA_HOME/dbus-1/services/$bus_name.service"
 
@@ -82,15 +113,93 @@ exec_words_script() { # exec-value
         -e 's/\\n/\n/g' -e 's/\x01/\\/g'
 }
 
+# The words a systemd unit's ExecStart runs, one a line, by systemd's rules:
+# split at blanks outside double quotes, where \\ and \" stand for the
+# character; then %% is one % and $$ one $.
+unit_exec_words() { # unit file
+    sed -n 's/^ExecStart=//p' "$1" | awk '
+        function plain(w) { gsub(/%%/, "%", w); gsub(/[$][$]/, "$", w); return w }
+        {
+            word = ""; inword = 0; quoted = 0
+            for (i = 1; i <= length($0); i++) {
+                c = substr($0, i, 1)
+                if (quoted) {
+                    if (c == "\\") { i++; word = word substr($0, i, 1) }
+                    else if (c == "\"") quoted = 0
+                    else word = word c
+                } else if (c == " " || c == "\t") {
+                    if (inword) print plain(word)
+                    word = ""; inword = 0
+                } else if (c == "\"") { quoted = 1; inword = 1 }
+                else { word = word c; inword = 1 }
+            }
+            if (inword) print plain(word)
+        }'
+}
+# The command those words come to: a shell that only starts its first
+# argument (for a path systemd refuses to start itself) is looked through.
+unit_command() { # unit file
+    unit_exec_words "$1" | awk '
+        NR == 1 && $0 == "/bin/sh" { sh = 1; next }
+        sh && NR == 2 && $0 == "-c" { next }
+        sh && NR == 3 && $0 == "exec \"$0\" \"$@\"" { next }
+        { print }'
+}
+# systemd's own reading of the units, where it is installed.
+verify_units() { # what
+    if command -v systemd-analyze >/dev/null 2>&1; then
+        if systemd-analyze verify "$nightly_service" "$nightly_timer" >"$tmp/verify.log" 2>&1; then
+            ok "systemd-analyze accepts the nightly units ($1)"
+        else
+            fail "systemd-analyze accepts the nightly units ($1)"
+            cat "$tmp/verify.log"
+        fi
+    else
+        echo "skip: systemd-analyze is not installed; the units are read by the test alone"
+    fi
+}
+
 # ---------------------------------------------------------------- install
+# With the nightly export at its defaults; the user's systemd is not there.
 before="$tmp/list-before"
 home_list >"$before"
-if "$install_user" >"$tmp/install.log" 2>&1; then
-    ok "install-user.sh installs"
+if "$install_user" --nightly >"$tmp/install.log" 2>&1; then
+    ok "install-user.sh --nightly installs"
 else
-    fail "install-user.sh installs"
+    fail "install-user.sh --nightly installs"
     cat "$tmp/install.log"
 fi
+check "the install says where the program is" grep -qF "$programs/trassant-export" "$tmp/install.log"
+
+# The command on the PATH: Debian's login puts ~/.local/bin there.
+check "~/.local/bin/trassant-export links to the installed program" \
+    test "$(readlink "$command_link")" = "$programs/trassant-export"
+check "the install says how to put ~/.local/bin on the PATH of this session" \
+    grep -qF 'export PATH="$HOME/.local/bin:$PATH"' "$tmp/install.log"
+
+# The nightly export: the pair of units, the installed program with the
+# document's defaults, listed in the manifest; how to switch it on is said.
+check "the nightly service and timer are in ~/.config/systemd/user" \
+    test -f "$nightly_service" -a -f "$nightly_timer"
+printf '%s\n' "$programs/trassant-export" --export --all --period yesterday --format kml \
+    --trips --out "$HOME/Треки" >"$tmp/nightly-expected"
+unit_command "$nightly_service" >"$tmp/nightly-found"
+if cmp -s "$tmp/nightly-expected" "$tmp/nightly-found"; then
+    ok "the nightly service runs the installed program with the default export"
+else
+    fail "the nightly service runs the installed program with the default export"
+    diff "$tmp/nightly-expected" "$tmp/nightly-found"
+fi
+check "the timer runs it at 01:00, catching up a missed night" \
+    test "$(entry_value "$nightly_timer" Timer OnCalendar)" = "*-*-* 01:00:00" -a \
+    "$(entry_value "$nightly_timer" Timer Persistent)" = true
+verify_units "defaults"
+manifest="$XDG_DATA_HOME/trassant-export/install-manifest"
+for f in "$nightly_service" "$nightly_timer" "$command_link"; do
+    check "the manifest lists $f" grep -qxF "file $f" "$manifest"
+done
+check "without the user's systemd the install says how to switch the timer on" \
+    grep -qF "systemctl --user enable --now trassant-export-nightly.timer" "$tmp/install.log"
 
 # The program folder holds the programs and their data, and nothing of the
 # tests or benchmarks.
@@ -166,6 +275,8 @@ else
     fail "installing again leaves the same files"
     diff "$tmp/list-installed" "$tmp/list-installed-again"
 fi
+unit_command "$nightly_service" >"$tmp/nightly-again"
+check "installing again keeps the nightly export's command" cmp -s "$tmp/nightly-expected" "$tmp/nightly-again"
 # Into another program folder: the first one goes, the bus and the menu follow.
 other="$HOME/Программы/trassant export"
 "$install_user" --prefix "$other" >"$tmp/install-other.log" 2>&1 ||
@@ -176,6 +287,10 @@ check "the bus starts the host of the other program folder" test "${1:-}" = "$ot
 eval "set -- $(exec_words_script "$(entry_value "$entry" "Desktop Entry" Exec)")"
 check "the menu starts the module of the other program folder" \
     test "${1:-}" = "$other/bin/trassant-export"
+check "the command's link follows to the other program folder" \
+    test "$(readlink "$command_link")" = "$other/bin/trassant-export"
+check "the nightly export runs the program of the other program folder" \
+    test "$(unit_command "$nightly_service" | head -n 1)" = "$other/bin/trassant-export"
 "$install_user" >"$tmp/install-back.log" 2>&1 || fail "install-user.sh installs into the default folder again"
 check "an install back into the default folder removes the other one" test ! -e "$other"
 home_list >"$tmp/list-back"
@@ -260,6 +375,39 @@ host_pid="$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/f
     awk '/uint32/ { print $2 }')"
 check "the host on the bus is the installed one" \
     test -n "$host_pid" -a "$(readlink "/proc/${host_pid:-0}/exe")" = "$programs/trassant-host"
+
+# The README's command examples, as written, from HOME with ~/.local/bin on the
+# PATH as a login gives it.
+awk '/^## / { section = ($0 == "## Export from the command line") }
+     section && /^```/ { block = !block; next }
+     section && block && /^trassant-export / { print }' "$src/README.md" >"$tmp/examples"
+check "the README shows command examples" test -s "$tmp/examples"
+while IFS= read -r example; do
+    if (cd "$HOME" && PATH="$HOME/.local/bin:$PATH" sh -c "$example") >"$tmp/example.log" 2>&1
+    then
+        ok "README example runs: $example"
+    else
+        fail "README example runs: $example"
+        tail -n 5 "$tmp/example.log"
+    fi
+done <"$tmp/examples"
+
+# The nightly service's command, run as systemd would run it: the whole fleet's
+# tracks of yesterday as KML, one file per trip, in ~/Треки.
+set --
+while IFS= read -r word; do set -- "$@" "$word"; done <<EOF
+$(unit_exec_words "$nightly_service")
+EOF
+if (cd / && "$@") >"$tmp/nightly.log" 2>&1; then
+    ok "the nightly service's command exports"
+else
+    fail "the nightly service's command exports"
+    tail -n 5 "$tmp/nightly.log"
+fi
+check "the nightly export wrote KML files into ~/Треки/kml" \
+    test -n "$(find "$HOME/Треки/kml" -name '*.kml' 2>/dev/null | head -n 1)"
+# Tracks outside the program folder are the user's: not the install's to keep or take.
+rm -rf "$HOME/Треки"
 kill "$bus_pid"
 wait "$bus_pid" 2>/dev/null
 bus_pid=
@@ -322,6 +470,8 @@ else
     fail "uninstall leaves nothing of the install but the exported tracks"
     printf '%s\n' "$left_over"
 fi
+check "uninstall removes the nightly units and the command's link" \
+    test ! -e "$nightly_service" -a ! -e "$nightly_timer" -a ! -L "$command_link"
 "$install_user" --uninstall --purge >"$tmp/purge.log" 2>&1 || fail "install-user.sh --uninstall --purge"
 home_list >"$tmp/list-purged"
 if cmp -s "$before" "$tmp/list-purged"; then
@@ -329,6 +479,107 @@ if cmp -s "$before" "$tmp/list-purged"; then
 else
     fail "uninstall --purge leaves HOME as it was before the install"
     diff "$before" "$tmp/list-purged"
+fi
+
+# ---------------------------------------------------------------- the nightly export, systemd there
+# Options whose every character systemd would otherwise read as its own: the
+# service must hand them to the command unchanged.
+path_without_systemd="$PATH"
+PATH="$systemd_on:$PATH"
+: >"$systemctl_log"
+odd_out="$HOME/ночные \"треки\" 100% \$HOME \\x"
+if "$install_user" --nightly --device 2001 --period Yesterday --format PLT --out "$odd_out" \
+    >"$tmp/install-nightly.log" 2>&1; then
+    ok "install-user.sh --nightly with export options installs"
+else
+    fail "install-user.sh --nightly with export options installs"
+    cat "$tmp/install-nightly.log"
+fi
+printf '%s\n' "$programs/trassant-export" --export --device 2001 --period Yesterday --format PLT \
+    --out "$odd_out" >"$tmp/nightly-expected"
+unit_command "$nightly_service" >"$tmp/nightly-found"
+if cmp -s "$tmp/nightly-expected" "$tmp/nightly-found"; then
+    ok "the nightly service runs the installed program with the options given"
+else
+    fail "the nightly service runs the installed program with the options given"
+    diff "$tmp/nightly-expected" "$tmp/nightly-found"
+fi
+verify_units "options with quotes, %, \$ and a backslash"
+check "the install reloads the user's systemd" grep -qxF -e "--user daemon-reload" "$systemctl_log"
+check "the install switches the timer on" \
+    grep -qxF -e "--user enable --now trassant-export-nightly.timer" "$systemctl_log"
+check "and says so" grep -qF "таймер включён" "$tmp/install-nightly.log"
+: >"$systemctl_log"
+"$install_user" --no-nightly >"$tmp/no-nightly.log" 2>&1 || fail "install-user.sh --no-nightly"
+for unit in timer service; do
+    check "--no-nightly stops and disables the $unit" \
+        grep -qxF -e "--user disable --now trassant-export-nightly.$unit" "$systemctl_log"
+done
+check "--no-nightly removes the units and the timer's link" test ! -e "$nightly_service" -a \
+    ! -e "$nightly_timer" -a ! -L "$units/timers.target.wants/trassant-export-nightly.timer"
+check "--no-nightly keeps the install" test -x "$programs/trassant-export"
+"$install_user" --nightly >"$tmp/install-nightly.log" 2>&1 || fail "install-user.sh --nightly again"
+check "the timer is switched on again" test -L "$units/timers.target.wants/trassant-export-nightly.timer"
+: >"$systemctl_log"
+"$install_user" --uninstall --purge >"$tmp/purge.log" 2>&1 || fail "install-user.sh --uninstall --purge"
+for unit in timer service; do
+    check "uninstall stops and disables the $unit" \
+        grep -qxF -e "--user disable --now trassant-export-nightly.$unit" "$systemctl_log"
+done
+home_list >"$tmp/list-purged"
+if cmp -s "$before" "$tmp/list-purged"; then
+    ok "uninstall --purge after a nightly export leaves HOME as it was"
+else
+    fail "uninstall --purge after a nightly export leaves HOME as it was"
+    diff "$before" "$tmp/list-purged"
+fi
+PATH="$path_without_systemd"
+
+# ---------------------------------------------------------------- a build the user cannot write
+# An administrator's build, installed by an unprivileged user with a HOME of
+# its own: nothing is rebuilt and nothing is written into the build folder.
+# (ctest's own log folder, Testing/, is written by ctest meanwhile.)
+build_state() {
+    (cd "$build" && find . -path ./Testing -prune -o -printf '%y %m %s %T@ %p %l\n' | LC_ALL=C sort &&
+        find . -path ./Testing -prune -o -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
+}
+nobody_home="$tmp/nobody home"
+if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null 2>&1 || ! id nobody >/dev/null 2>&1; then
+    echo "skip: installing as another user needs root, setpriv and the user nobody"
+else
+    chmod 755 "$tmp"
+    mkdir -p "$nobody_home"
+    chown nobody "$nobody_home"
+    as_nobody() {
+        (cd "$nobody_home" && setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
+            env -i HOME="$nobody_home" PATH="$systemd_off:$PATH" LANG=C.UTF-8 \
+            TRASSANT_BUILD="$build" "$@")
+    }
+    if ! as_nobody test -r "$build/cmake_install.cmake" -a ! -w "$build"; then
+        echo "skip: nobody cannot read this build, or can write it"
+    else
+        build_state >"$tmp/build-before"
+        if as_nobody sh "$install_user" >"$tmp/install-nobody.log" 2>&1; then
+            ok "nobody installs from root's build"
+        else
+            fail "nobody installs from root's build"
+            cat "$tmp/install-nobody.log"
+        fi
+        check "and is told it is installed as it was built" \
+            grep -qF "без пересборки" "$tmp/install-nobody.log"
+        check "nobody's command runs from its ~/.local/bin" \
+            as_nobody "$nobody_home/.local/bin/trassant-export" --export --help
+        as_nobody sh "$install_user" --uninstall --purge >"$tmp/uninstall-nobody.log" 2>&1 ||
+            fail "nobody uninstalls"
+        check "nobody's HOME is empty again" test -z "$(ls -A "$nobody_home")"
+        build_state >"$tmp/build-after"
+        if cmp -s "$tmp/build-before" "$tmp/build-after"; then
+            ok "the build folder is byte for byte as before"
+        else
+            fail "the build folder is byte for byte as before"
+            diff "$tmp/build-before" "$tmp/build-after" | head -n 20
+        fi
+    fi
 fi
 
 if [ "$failures" -ne 0 ]; then
