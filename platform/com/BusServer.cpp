@@ -357,10 +357,9 @@ int BusServer::Run() {
             continue; // what came before the name went is read first
         }
         if (phase == Phase::Leaving && d_->calls != callsWhenLeft && now - leftAt < kLeaveGrace) {
-            // A client found us just before we let go: stay, if nobody else
-            // has the name yet.
-            // Otherwise its calls (and any other to us) are served until
-            // the idle time has passed once more.
+            // A client found us just before we let go: we stay if nobody
+            // else has the name yet. If somebody has, the calls that still
+            // come to us are served until the idle time has passed once more.
             if (sd_bus_request_name(bus, d_->name.c_str(), 0) >= 0) phase = Phase::Serving;
             leftAt = Clock::time_point{}; // the grace is over either way
             continue;
