@@ -13,7 +13,8 @@ namespace Trassant_tlb {
 // One client's object and its calls, served in order on a thread of its own.
 class TrassantClientLine {
 public:
-    explicit TrassantClientLine(ITrassantAutomation* impl) : impl_(impl) {
+    explicit TrassantClientLine(TrassantClient client)
+        : impl_(client.impl), stop_(std::move(client.stop)) {
         thread_ = std::thread([this] { Serve(); });
     }
     ~TrassantClientLine() {
@@ -21,6 +22,10 @@ public:
         thread_.join();
     }
     ITrassantAutomation* Impl() const { return impl_; }
+    // From the serving thread, whatever runs on the line's.
+    void StopWork(TrassantClientStop what) {
+        if (stop_) stop_(what);
+    }
     void Post(std::function<void()> work) {
         std::lock_guard lock(m_);
         queue_.push_back(std::move(work));
@@ -57,6 +62,7 @@ private:
     }
 
     ITrassantAutomation* impl_;
+    std::function<void(TrassantClientStop)> stop_;
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> queue_;
@@ -78,6 +84,7 @@ TrassantServer::TrassantServer(TrassantClientFactory newClient, std::string busN
         std::move(busName), kTrassantObjectPath, kTrassantInterface,
         [this](combus::BusRequest& r) { return DispatchToClient(r); });
     server_->SetOnPeerGone([this](const std::string& name) { ClientGone(name); });
+    server_->SetOnStopping([this](int level) { Stopping(level); });
     server_->SetIntrospection(TrassantBusInterfaceXml());
 }
 
@@ -93,6 +100,8 @@ TrassantServer::~TrassantServer() {
 }
 
 bool TrassantServer::DispatchToClient(combus::BusRequest& r) {
+    // Stopping: every call gets its answer, none is served.
+    if (stopping_) return RefuseTrassant(r, CO_E_SERVER_STOPPING);
     const char* sender = r.Sender();
     const std::string name = sender ? sender : "";
     TrassantClientLine* line;
@@ -100,9 +109,10 @@ bool TrassantServer::DispatchToClient(combus::BusRequest& r) {
         std::lock_guard lock(clientsM_);
         auto it = clients_.find(name);
         if (it == clients_.end()) {
-            ITrassantAutomation* impl = newClient_();
-            if (!impl) return false;
-            it = clients_.emplace(name, std::make_unique<TrassantClientLine>(impl)).first;
+            TrassantClient client = newClient_();
+            if (!client.impl) return false;
+            it = clients_.emplace(name, std::make_unique<TrassantClientLine>(std::move(client)))
+                     .first;
         }
         line = it->second.get();
     }
@@ -124,6 +134,9 @@ void TrassantServer::ClientGone(const std::string& name) {
     std::erase_if(leaving_, [](const auto& line) { return line->Done(); });
     const auto it = clients_.find(name);
     if (it == clients_.end()) return;
+    // Nobody waits for its results now: a computation ends, and a file under
+    // way is given up, its older file kept.
+    it->second->StopWork(TrassantClientStop::Everything);
     it->second->Close();
     leaving_.push_back(std::move(it->second));
     clients_.erase(it);
@@ -139,6 +152,21 @@ HRESULT TrassantServer::Start() {
 }
 int TrassantServer::Run() {
     return server_->Run();
+}
+
+void TrassantServer::Stopping(int level) {
+    stopping_ = true;
+    const TrassantClientStop what =
+        level >= 2 ? TrassantClientStop::Everything : TrassantClientStop::Computing;
+    std::lock_guard lock(clientsM_);
+    for (auto& [name, line] : clients_)
+        line->StopWork(what);
+    for (auto& line : leaving_)
+        line->StopWork(what);
+}
+
+void TrassantServer::SetIdleExit(std::chrono::milliseconds after, std::function<bool()> working) {
+    server_->SetIdleExit(after, std::move(working));
 }
 void TrassantServer::Stop() {
     server_->Stop();

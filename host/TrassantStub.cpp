@@ -110,6 +110,35 @@ const std::unordered_map<std::string_view, Handler>& Handlers() {
     return table;
 }
 
+// Every entry answers the one HRESULT: the stub's shapes without the host.
+class Refuser final : public ITrassantAutomation {
+public:
+    explicit Refuser(HRESULT hr) : hr_(hr) {}
+    HRESULT QueryInterface(REFIID, void** ppv) override {
+        if (ppv) *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT GetTypeInfoCount(UINT*) override { return hr_; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return hr_; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return hr_; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return hr_;
+    }
+#define TRASSANT_PROP_RO(number, name, type)                                                      \
+    HRESULT get_##name(type*) override { return hr_; }
+#define TRASSANT_PROP_RW(number, name, type)                                                      \
+    HRESULT get_##name(type*) override { return hr_; }                                            \
+    HRESULT set_##name(type) override { return hr_; }
+#define TRASSANT_METHOD(number, name, arity, params)                                              \
+    HRESULT name(TRASSANT_TYPES(params)) override { return hr_; }
+#include "host/Trassant_tlb.def"
+
+private:
+    HRESULT hr_;
+};
+
 } // namespace
 
 bool PrepareTrassant(ITrassantAutomation* impl, BusRequest& request, TrassantWork* work) {
@@ -127,6 +156,15 @@ bool DispatchTrassant(ITrassantAutomation* impl, BusRequest& request) {
     if (!PrepareTrassant(impl, request, &work)) return false;
     if (work) work(request);
     return true;
+}
+
+} // namespace Trassant_tlb
+
+namespace Trassant_tlb {
+
+bool RefuseTrassant(BusRequest& request, HRESULT hr) {
+    Refuser refuser(hr);
+    return DispatchTrassant(&refuser, request);
 }
 
 } // namespace Trassant_tlb

@@ -20,5 +20,9 @@ using TrassantWork = std::function<void(combus::BusReplier&)>;
 bool PrepareTrassant(ITrassantAutomation* impl, combus::BusRequest& request, TrassantWork* work);
 // Answers one call at once, on the calling thread.
 bool DispatchTrassant(ITrassantAutomation* impl, combus::BusRequest& request);
+// Answers one call at once with hr (and an empty value for a read) without
+// serving it, in the shape the entry's caller expects; false for a member the
+// table does not have.
+bool RefuseTrassant(combus::BusRequest& request, HRESULT hr);
 
 } // namespace Trassant_tlb

@@ -379,7 +379,7 @@ std::vector<Position> FleetStore::Positions(std::int32_t device, UtcSeconds begi
     // The count first, through the same key: the vector is made once at its
     // size instead of growing to twice it on the way.
     {
-        Stmt count(db, "SELECT count(*) FROM positions WHERE device=? AND time>=? AND time<=?");
+        Stmt count(db, "SELECT count(*) FROM positions WHERE device=? AND time>=? AND time<?");
         sqlite3_bind_int64(count.s, 1, device);
         sqlite3_bind_int64(count.s, 2, begin);
         sqlite3_bind_int64(count.s, 3, end);
@@ -387,7 +387,7 @@ std::vector<Position> FleetStore::Positions(std::int32_t device, UtcSeconds begi
         out.reserve(static_cast<std::size_t>(sqlite3_column_int64(count.s, 0)));
     }
     Stmt st(db, "SELECT time,latitude,longitude,speed,course,altitude FROM positions "
-                "WHERE device=? AND time>=? AND time<=? ORDER BY time");
+                "WHERE device=? AND time>=? AND time<? ORDER BY time");
     sqlite3_bind_int64(st.s, 1, device);
     sqlite3_bind_int64(st.s, 2, begin);
     sqlite3_bind_int64(st.s, 3, end);

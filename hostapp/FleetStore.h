@@ -106,7 +106,9 @@ public:
     const std::vector<Vehicle>& Vehicles() const { return vehicles_; }
     std::optional<std::string> Meta(const std::string& key) const;
 
-    // The fixes of one device with begin <= time <= end, by time. Reading stops
+    // The fixes of one device in the half-open period begin <= time < end, by
+    // time: consecutive periods (a night's export after the one before) share
+    // no point, and a period of 600 seconds of one-second data has 600. Reading stops
     // (and gives nothing) as soon as cancelled() says so; it is asked every few
     // thousand rows.
     std::vector<Position> Positions(std::int32_t device, UtcSeconds begin, UtcSeconds end,

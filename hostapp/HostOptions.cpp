@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "hostapp/TimeText.h"
+#include "platform/rtl/Strings.h"
+
 namespace hostapp {
 
 const char* const kHostUsage =
@@ -10,10 +13,14 @@ const char* const kHostUsage =
     "Заменитель программы Трассант: служба автоматизации на сеансовой шине D-Bus.\n"
     "  --db ФАЙЛ              база парка SQLite (без параметра: демонстрационный парк\n"
     "                         в $XDG_DATA_HOME/trassant-host/fleet.sqlite)\n"
+    "  --idle-exit СЕКУНДЫ    завершиться, когда столько секунд нет вызовов и ничего\n"
+    "                         не считается и не пишется (по умолчанию 600; 0: никогда);\n"
+    "                         шина запустит программу снова при следующем вызове\n"
     "  --journal ФАЙЛ         журнал: строка на каждый вызов (вход, аргументы, HRESULT)\n"
     "  --fail ВХОД=HRESULT[@N] вход отвечает этим HRESULT (только N-й вызов, если указан)\n"
     "  --compute-ms N         расчёт длится не меньше N мс\n"
     "  --exit-after N         аварийный выход на N-м вызове, без ответа на него\n"
+    "  --today ДД.ММ.ГГГГ     день, на который делается демонстрационный парк (для тестов)\n"
     "Параметры берутся также из переменной окружения TRASSANT_HOST_ARGS (перед\n"
     "параметрами командной строки).\n";
 
@@ -59,6 +66,18 @@ bool ParseCount(const std::string& text, std::int64_t max, std::int64_t& out) {
 
 } // namespace
 
+bool ParseDayText(const std::string& text, CivilDay* out) {
+    // The date part of the module's period text, checked by the same reader.
+    const std::u16string full = FromUtf8(text + " 12:00:00");
+    if (text.size() != 10 || !ParseLocalText(full)) return false;
+    if (out) {
+        out->day = std::atoi(text.substr(0, 2).c_str());
+        out->month = std::atoi(text.substr(3, 2).c_str());
+        out->year = std::atoi(text.substr(6, 4).c_str());
+    }
+    return true;
+}
+
 bool ParseHResult(const std::string& text, HRESULT& out) {
     if (text.empty()) return false;
     errno = 0;
@@ -89,7 +108,7 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
             continue;
         }
         if (name != "--db" && name != "--journal" && name != "--fail" && name != "--compute-ms" &&
-            name != "--exit-after") {
+            name != "--exit-after" && name != "--idle-exit" && name != "--today") {
             error = "неизвестный параметр: " + args[i];
             return false;
         }
@@ -105,6 +124,19 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
             out.dbPath = value;
         } else if (name == "--journal") {
             out.journal.journalPath = value;
+        } else if (name == "--idle-exit") {
+            // Up to a year: longer is never, and 0 says that already.
+            if (!ParseCount(value, 366 * 86400, n)) {
+                error = "неверное значение --idle-exit: " + value;
+                return false;
+            }
+            out.idleExitSeconds = static_cast<int>(n);
+        } else if (name == "--today") {
+            if (!ParseDayText(value, nullptr)) {
+                error = "неверная дата --today (ДД.ММ.ГГГГ): " + value;
+                return false;
+            }
+            out.today = value;
         } else if (name == "--compute-ms") {
             if (!ParseCount(value, 3600000, n)) {
                 error = "неверное значение --compute-ms: " + value;

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace hostapp {
 
@@ -74,6 +76,46 @@ std::string SetAside(const std::string& path) {
 
 } // namespace
 
+DemoStoreLock::~DemoStoreLock() {
+    Release();
+}
+
+bool DemoStoreLock::Open(const std::string& storePath) {
+    Release();
+    fd_ = ::open((storePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    return fd_ >= 0;
+}
+
+bool DemoStoreLock::Lock(short type, bool wait) {
+    if (fd_ < 0) return false;
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    for (;;) {
+        if (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+bool DemoStoreLock::TryExclusive() {
+    return Lock(F_WRLCK, false);
+}
+
+bool DemoStoreLock::Share(int seconds) {
+    // A host making the store holds it alone for a few seconds at most.
+    for (int i = 0; i <= seconds * 20; ++i) {
+        if (Lock(F_RDLCK, false)) return true;
+        if (errno != EAGAIN && errno != EACCES) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+void DemoStoreLock::Release() {
+    if (fd_ >= 0) ::close(fd_); // and with it the lock
+    fd_ = -1;
+}
+
 std::string DefaultStorePath() {
     std::string base;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
@@ -87,7 +129,7 @@ std::string DefaultStorePath() {
 }
 
 std::unique_ptr<FleetStore> OpenHostStore(const std::string& dbPath, CivilDay today,
-                                          std::string* note) {
+                                          std::string* note, DemoStoreLock* lock) {
     if (!dbPath.empty()) {
         struct stat st;
         if (::stat(dbPath.c_str(), &st) != 0)
@@ -96,6 +138,33 @@ std::unique_ptr<FleetStore> OpenHostStore(const std::string& dbPath, CivilDay to
     }
     const std::string path = DefaultStorePath();
     MakeFolders(path.substr(0, path.find_last_of('/')));
+    DemoStoreLock own;
+    if (!lock) lock = &own;
+    if (!lock->Open(path))
+        throw StoreError("не удалось открыть " + path + ".lock: " + std::strerror(errno));
+    if (!lock->TryExclusive()) {
+        // Another host serves the demo store: it is used as it is.
+        if (!lock->Share(20))
+            throw StoreError("демонстрационную базу " + path +
+                             " слишком долго готовит другая копия trassant-host");
+        std::unique_ptr<FleetStore> store;
+        try {
+            store = std::make_unique<FleetStore>(path);
+        } catch (const StoreError& e) {
+            throw StoreError(std::string(e.what()) +
+                             " (её использует другая копия trassant-host, база не тронута)");
+        }
+        const auto day = store->Meta("demo_day");
+        if (note && day && *day != DayText(today))
+            *note = "демонстрационная база сделана на " + *day +
+                    ": её использует другая копия trassant-host, новая не делается";
+        return store;
+    }
+    // Alone: the store is ours to keep in order, and shared again on return.
+    struct ShareOnReturn {
+        DemoStoreLock& lock;
+        ~ShareOnReturn() { lock.Share(0); }
+    } share{*lock};
     RemoveLeftovers(path);
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {

@@ -1,5 +1,6 @@
 #include "hostapp/TrackWriters.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/random.h>
@@ -11,6 +12,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <unordered_map>
 
 #include "hostapp/TimeText.h"
 #include "hostapp/Utf8Text.h"
@@ -20,16 +25,29 @@ namespace hostapp {
 
 namespace {
 
-// Big enough for any finite double in fixed notation; a failure is still
-// checked, so nothing unformatted ever reaches a file.
-void AppendFixed(std::string& out, double v, int precision) {
+// Every number a writer writes goes through here. One that is not finite is
+// written as `none`, the format's "no value" for it: a conversion that
+// overflows (6e307 m in feet) must not put "inf" into a file that a reader
+// takes for a number. The buffer holds any finite double in fixed notation; a
+// failure is still checked, so nothing unformatted ever reaches a file.
+void AppendNumber(std::string& out, double v, int precision, std::string_view none) {
+    if (!std::isfinite(v)) {
+        out += none;
+        return;
+    }
     char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
     if (r.ec == std::errc())
         out.append(buf, r.ptr);
     else
-        out += '0';
+        out += none;
 }
+
+// The formats' "no value" texts. Latitude, longitude and time are finite for
+// every fix (IsFix); their "0" is never written but keeps the rule whole.
+constexpr std::string_view kPltNoAltitude = "-777";
+constexpr std::string_view kKmlNoAltitude = "0";
+constexpr std::string_view kNoNumber = "0";
 
 void AppendInt(std::string& out, long long v) {
     char buf[24];
@@ -93,17 +111,15 @@ void WritePlt(TextSink& sink, const TrackInfo& info, const Position* p, std::siz
     bool first = true;
     for (std::size_t i = 0; i < n; ++i) {
         if (!IsFix(p[i])) continue;
-        AppendFixed(out, p[i].latitude, 6);
+        AppendNumber(out, p[i].latitude, 6, kNoNumber);
         out += ',';
-        AppendFixed(out, p[i].longitude, 6);
+        AppendNumber(out, p[i].longitude, 6, kNoNumber);
         out += first ? ",1," : ",0,";
         first = false;
-        if (std::isnan(p[i].altitude))
-            out += "-777";
-        else
-            AppendFixed(out, p[i].altitude / 0.3048, 1);
+        // An unknown altitude is NaN, and stays not finite in feet.
+        AppendNumber(out, p[i].altitude / 0.3048, 1, kPltNoAltitude);
         out += ',';
-        AppendFixed(out, UtcToDateTime(p[i].time), 7);
+        AppendNumber(out, UtcToDateTime(p[i].time), 7, kNoNumber);
         std::int64_t days = p[i].time / 86400, sec = p[i].time % 86400;
         if (sec < 0) sec += 86400, --days;
         int y, m, d;
@@ -121,7 +137,10 @@ void WritePlt(TextSink& sink, const TrackInfo& info, const Position* p, std::siz
         out += ':';
         Append2(out, static_cast<int>(sec % 60));
         out += "\r\n";
-        if (out.size() >= kChunk) sink.Append(out), out.clear();
+        if (out.size() >= kChunk) {
+            sink.Append(out), out.clear();
+            if (sink.Stopped()) return;
+        }
     }
     sink.Append(out);
 }
@@ -185,18 +204,24 @@ void WriteKml(TextSink& sink, const TrackInfo& info, const Position* p, std::siz
         out += "<when>";
         out += FormatUtcIso(p[i].time);
         out += "</when>\n";
-        if (out.size() >= kChunk) sink.Append(out), out.clear();
+        if (out.size() >= kChunk) {
+            sink.Append(out), out.clear();
+            if (sink.Stopped()) return;
+        }
     }
     for (std::size_t i = 0; i < n; ++i) {
         if (!IsFix(p[i])) continue;
         out += "<gx:coord>";
-        AppendFixed(out, p[i].longitude, 6);
+        AppendNumber(out, p[i].longitude, 6, kNoNumber);
         out += ' ';
-        AppendFixed(out, p[i].latitude, 6);
+        AppendNumber(out, p[i].latitude, 6, kNoNumber);
         out += ' ';
-        AppendFixed(out, std::isnan(p[i].altitude) ? 0.0 : p[i].altitude, 1);
+        AppendNumber(out, p[i].altitude, 1, kKmlNoAltitude);
         out += "</gx:coord>\n";
-        if (out.size() >= kChunk) sink.Append(out), out.clear();
+        if (out.size() >= kChunk) {
+            sink.Append(out), out.clear();
+            if (sink.Stopped()) return;
+        }
     }
     out += "</gx:Track>\n</Placemark>\n</Document>\n</kml>\n";
     sink.Append(out);
@@ -231,6 +256,8 @@ HRESULT HResultFromErrno(int err) {
         return MakeHResult(0x800700CE); // file name too long
     case ENOMEM:
         return E_OUTOFMEMORY;
+    case ECANCELED:
+        return E_ABORT;
     default:
         return E_FAIL;
     }
@@ -238,9 +265,62 @@ HRESULT HResultFromErrno(int err) {
 
 namespace {
 
-// ".trassant-" and 16 hex digits from the system's random source: another
-// user of the folder cannot plant a file under the name the host will use.
-std::string TemporaryName() {
+constexpr std::string_view kTmpPrefix = ".trassant-", kTmpSuffix = ".tmp";
+
+std::string ReadLine(const char* path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+std::uint32_t Fnv1a32(std::string_view text) {
+    std::uint32_t h = 2166136261u;
+    for (const char c : text)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+std::uint64_t HexPrefix(std::string_view text, std::size_t digits) {
+    std::uint64_t v = 0;
+    std::size_t taken = 0;
+    for (const char c : text) {
+        if (taken == digits) break;
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            continue; // the dashes of a UUID
+        v = v << 4 | static_cast<std::uint64_t>(d);
+        ++taken;
+    }
+    return taken == digits ? v : 0;
+}
+
+// Field 22 of /proc/<pid>/stat: when the process started, in clock ticks
+// after boot. 0 when there is no such process.
+std::uint64_t StartTicks(const std::string& statPath) {
+    const std::string line = ReadLine(statPath.c_str());
+    const std::size_t close = line.rfind(')'); // the command name may hold blanks and ')'
+    if (close == std::string::npos) return 0;
+    const char* at = line.c_str() + close + 1;
+    for (int field = 3; field < 22 && *at; ++field) {
+        while (*at == ' ') ++at;
+        while (*at && *at != ' ') ++at;
+    }
+    return std::strtoull(at, nullptr, 10);
+}
+
+std::uint64_t PidNamespace(const std::string& nsPath) {
+    struct stat st {};
+    return ::stat(nsPath.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+}
+
+std::uint64_t RandomPart() {
     std::uint64_t r = 0;
     if (::getrandom(&r, sizeof r, 0) != sizeof r) {
         static std::atomic<std::uint64_t> counter{0};
@@ -249,18 +329,160 @@ std::string TemporaryName() {
                 std::chrono::steady_clock::now().time_since_epoch().count()) ^
             (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
     }
-    char name[40];
-    std::snprintf(name, sizeof name, ".trassant-%016llx.tmp", static_cast<unsigned long long>(r));
-    return name;
+    return r;
+}
+
+bool ParseHex(std::string_view text, std::size_t maxDigits, std::uint64_t& out) {
+    if (text.empty() || text.size() > maxDigits) return false;
+    out = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9')
+            out = out << 4 | static_cast<std::uint64_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            out = out << 4 | static_cast<std::uint64_t>(c - 'a' + 10);
+        else
+            return false;
+    }
+    return true;
+}
+
+bool ParseDecimal(std::string_view text, std::uint64_t& out) {
+    if (text.empty() || text.size() > 19) return false;
+    out = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        out = out * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return true;
+}
+
+// The dead hosts' temporaries of a folder are looked for once, when the
+// process first writes there, and again after ten minutes: a folder of a
+// hundred thousand tracks is not read through for every file.
+void RemoveDeadTemporariesNowAndThen(const std::string& folder) {
+    static std::mutex m;
+    static std::unordered_map<std::string, std::chrono::steady_clock::time_point> looked;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(m);
+        const auto it = looked.find(folder);
+        if (it != looked.end() && now - it->second < std::chrono::minutes(10)) return;
+        if (looked.size() > 1000) looked.clear();
+        looked[folder] = now;
+    }
+    RemoveDeadTemporaries(folder);
 }
 
 } // namespace
 
-AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
+std::optional<TemporaryMaker> ThisProcessAsMaker() {
+    static const std::optional<TemporaryMaker> self = []() -> std::optional<TemporaryMaker> {
+        TemporaryMaker m;
+        std::string machine = ReadLine("/etc/machine-id");
+        if (machine.empty()) machine = ReadLine("/var/lib/dbus/machine-id");
+        if (machine.empty()) {
+            char host[256] = {};
+            if (::gethostname(host, sizeof host - 1) == 0) machine = host;
+        }
+        m.machine = Fnv1a32(machine);
+        m.boot = HexPrefix(ReadLine("/proc/sys/kernel/random/boot_id"), 16);
+        m.pidNamespace = PidNamespace("/proc/self/ns/pid");
+        m.pid = ::getpid();
+        m.started = StartTicks("/proc/self/stat");
+        if (machine.empty() || m.boot == 0 || m.pidNamespace == 0 || m.started == 0)
+            return std::nullopt;
+        return m;
+    }();
+    // A child made by fork() is another process with the parent's static.
+    if (self && self->pid != ::getpid()) {
+        TemporaryMaker m = *self;
+        m.pid = ::getpid();
+        m.started = StartTicks("/proc/self/stat");
+        return m;
+    }
+    return self;
+}
+
+std::string TemporaryFileName(const TemporaryMaker& m, std::uint64_t random) {
+    char name[160];
+    std::snprintf(name, sizeof name, ".trassant-%08x-%016llx-%llx-%lld-%llu-%016llx.tmp",
+                  static_cast<unsigned>(m.machine), static_cast<unsigned long long>(m.boot),
+                  static_cast<unsigned long long>(m.pidNamespace),
+                  static_cast<long long>(m.pid), static_cast<unsigned long long>(m.started),
+                  static_cast<unsigned long long>(random));
+    return name;
+}
+
+std::optional<TemporaryMaker> MakerOfTemporary(std::string_view name) {
+    if (name.size() <= kTmpPrefix.size() + kTmpSuffix.size() ||
+        name.substr(0, kTmpPrefix.size()) != kTmpPrefix ||
+        name.substr(name.size() - kTmpSuffix.size()) != kTmpSuffix)
+        return std::nullopt;
+    name = name.substr(kTmpPrefix.size(), name.size() - kTmpPrefix.size() - kTmpSuffix.size());
+    std::string_view fields[6];
+    for (int f = 0; f < 6; ++f) {
+        const std::size_t dash = name.find('-');
+        if ((f < 5) == (dash == std::string_view::npos)) return std::nullopt;
+        fields[f] = name.substr(0, dash);
+        name = dash == std::string_view::npos ? std::string_view() : name.substr(dash + 1);
+    }
+    TemporaryMaker m;
+    std::uint64_t machine, pid, random;
+    if (fields[0].size() != 8 || !ParseHex(fields[0], 8, machine) ||
+        fields[1].size() != 16 || !ParseHex(fields[1], 16, m.boot) ||
+        !ParseHex(fields[2], 16, m.pidNamespace) || !ParseDecimal(fields[3], pid) ||
+        !ParseDecimal(fields[4], m.started) || fields[5].size() != 16 ||
+        !ParseHex(fields[5], 16, random) || pid == 0 || pid > INT32_MAX)
+        return std::nullopt;
+    m.machine = static_cast<std::uint32_t>(machine);
+    m.pid = static_cast<std::int64_t>(pid);
+    return m;
+}
+
+bool MakerIsDead(const TemporaryMaker& maker, const TemporaryMaker& self) {
+    if (maker.machine != self.machine || maker.boot == 0 || maker.pidNamespace == 0) return false;
+    if (maker.boot != self.boot) return true; // the machine has started again since
+    if (maker.pidNamespace != self.pidNamespace) return false;
+    const std::string proc = "/proc/" + std::to_string(maker.pid);
+    struct stat st {};
+    if (::stat(proc.c_str(), &st) != 0) return errno == ENOENT;
+    // The id taken again by a process started later: the maker is gone.
+    const std::uint64_t started = StartTicks(proc + "/stat");
+    return started != 0 && started != maker.started;
+}
+
+std::size_t RemoveDeadTemporaries(const std::string& folder) {
+    const auto self = ThisProcessAsMaker();
+    if (!self) return 0;
+    const std::string dir = folder.empty() ? "." : folder;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return 0;
+    std::size_t removed = 0;
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_name[0] != '.') continue;
+        const auto maker = MakerOfTemporary(e->d_name);
+        if (!maker || !MakerIsDead(*maker, *self)) continue;
+        // Only our own user's: another user's processes may be hidden from
+        // us (/proc mounted with hidepid), so theirs cannot be told dead.
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (::unlinkat(::dirfd(d), e->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(d);
+    return removed;
+}
+
+AtomicFile::AtomicFile(std::string path, const std::atomic<bool>* abandon)
+    : path_(std::move(path)), abandon_(abandon) {
     const std::size_t slash = path_.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
+    RemoveDeadTemporariesNowAndThen(dir);
+    TemporaryMaker unknown; // zeros: never taken for a dead host's
+    const TemporaryMaker self = ThisProcessAsMaker().value_or(unknown);
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-        tmp_ = dir + TemporaryName();
+        tmp_ = dir + TemporaryFileName(self, RandomPart());
         fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd_ < 0 && errno != EEXIST) break;
     }
@@ -295,16 +517,24 @@ void AtomicFile::Flush() {
 }
 
 void AtomicFile::Append(std::string_view text) {
+    if (!err_ && Abandoned()) err_ = ECANCELED;
     if (err_) return;
     buf_.append(text);
     if (buf_.size() >= kChunk) Flush();
 }
 
+bool AtomicFile::Stopped() const {
+    return err_ != 0 || Abandoned();
+}
+
 HRESULT AtomicFile::Commit() {
+    if (!err_ && Abandoned()) err_ = ECANCELED;
     if (!err_) Flush();
     if (!err_ && ::fsync(fd_) != 0) err_ = errno;
     if (fd_ >= 0 && ::close(fd_) != 0 && !err_) err_ = errno;
     fd_ = -1;
+    // The last moment to give up: once renamed, the file is the client's.
+    if (!err_ && Abandoned()) err_ = ECANCELED;
     if (!err_ && ::rename(tmp_.c_str(), path_.c_str()) != 0) err_ = errno;
     if (err_) {
         Discard();
@@ -330,8 +560,9 @@ HRESULT WriteFileAtomically(const std::string& path, std::string_view content) {
 }
 
 HRESULT WriteTrackFile(const std::string& path, TrackFormat format, const TrackInfo& info,
-                       const Position* points, std::size_t count) {
-    AtomicFile f(path);
+                       const Position* points, std::size_t count,
+                       const std::atomic<bool>* abandon) {
+    AtomicFile f(path, abandon);
     if (format == TrackFormat::Plt)
         WritePlt(f, info, points, count);
     else if (format == TrackFormat::Kml)

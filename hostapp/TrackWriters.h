@@ -4,9 +4,18 @@
 // to disk and renamed over the target: readers never see half a file, memory
 // stays the same whatever the track's length, and a failure leaves neither a
 // partial file nor the temporary one (an older file of the target name stays).
+//
+// Numbers: a value a writer would write that is not finite (an altitude of
+// 6e307 m is finite; in feet it is not) is written as the format's "no value"
+// instead: PLT altitude -777, KML altitude 0. No file ever holds "inf" or "nan".
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +38,9 @@ struct TrackInfo {
 class TextSink {
 public:
     virtual void Append(std::string_view text) = 0;
+    // Nothing more will be taken (a failure, or the write was given up): the
+    // writers stop making text.
+    virtual bool Stopped() const { return false; }
 
 protected:
     ~TextSink() = default;
@@ -47,28 +59,64 @@ std::string KmlText(const TrackInfo& info, const Position* points, std::size_t c
 
 std::string XmlEscaped(std::string_view text); // also makes the text valid UTF-8
 
+// Who made a temporary file, as its name says: enough for a later host to
+// tell that the maker is dead. A host killed in the middle of a write (kill -9,
+// a power cut) leaves its temporary behind; nothing else would ever remove it.
+struct TemporaryMaker {
+    std::uint32_t machine = 0;      // a digest of the machine id (or the host name)
+    std::uint64_t boot = 0;         // the first half of the kernel's boot id
+    std::uint64_t pidNamespace = 0; // the process id namespace's inode
+    std::int64_t pid = 0;
+    std::uint64_t started = 0; // the process's start, clock ticks after boot
+};
+
+// This process; nothing when /proc cannot tell (its temporaries then carry
+// zeros and no host ever takes them for a dead one's).
+std::optional<TemporaryMaker> ThisProcessAsMaker();
+// ".trassant-<machine>-<boot>-<pid namespace>-<pid>-<start>-<random>.tmp", the
+// random part 16 hex digits from the system's random source.
+std::string TemporaryFileName(const TemporaryMaker& maker, std::uint64_t random);
+// The maker a temporary's name gives; nothing for any other name.
+std::optional<TemporaryMaker> MakerOfTemporary(std::string_view fileName);
+// Whether the maker is surely dead, seen from `self`: the same machine and
+// either another boot of it, or the same process id namespace and no process
+// of that id started at that time. A maker on another machine, or in another
+// process namespace, may be alive: its file stays.
+bool MakerIsDead(const TemporaryMaker& maker, const TemporaryMaker& self);
+// Removes the temporaries of dead makers in a folder ("" is the current one);
+// the number removed.
+std::size_t RemoveDeadTemporaries(const std::string& folder);
+
 // A file written under an unpredictable temporary name beside the target
 // (created exclusively, so a name planted there is never written through) and
 // renamed over the target by Commit(). Destroyed without a successful Commit(),
-// it removes the temporary file.
+// it removes the temporary file. The first temporary made in a folder (and
+// again every ten minutes) removes the dead hosts' temporaries there first.
 class AtomicFile final : public TextSink {
 public:
-    explicit AtomicFile(std::string path);
+    // While *abandon is true nothing more is written and Commit() gives up
+    // (E_ABORT), removing the temporary: its client left, or the host stops.
+    explicit AtomicFile(std::string path, const std::atomic<bool>* abandon = nullptr);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     // Buffered; the first failure is kept and later text is dropped.
     void Append(std::string_view text) override;
+    bool Stopped() const override;
     // S_OK, or the HRESULT of the first failure (opening, writing, syncing,
-    // renaming).
+    // renaming), E_ABORT when the write was given up.
     HRESULT Commit();
+    // The temporary file's full name while there is one.
+    const std::string& TemporaryPath() const { return tmp_; }
 
 private:
     void Flush();
     void Discard();
+    bool Abandoned() const { return abandon_ && abandon_->load(std::memory_order_relaxed); }
 
     std::string path_, tmp_, buf_;
+    const std::atomic<bool>* abandon_;
     int fd_ = -1;
     int err_ = 0;
 };
@@ -76,9 +124,11 @@ private:
 // The whole file or nothing; S_OK or an HRESULT made from the system error.
 HRESULT WriteFileAtomically(const std::string& path, std::string_view content);
 HRESULT WriteTrackFile(const std::string& path, TrackFormat format, const TrackInfo& info,
-                       const Position* points, std::size_t count);
+                       const Position* points, std::size_t count,
+                       const std::atomic<bool>* abandon = nullptr);
 // The system error as the host's HRESULT (HRESULT_FROM_WIN32 of the matching
-// error: 0x80070070 disk full, 0x800700DF file too large, ...).
+// error: 0x80070070 disk full, 0x800700DF file too large, ...); ECANCELED, a
+// write given up, is E_ABORT.
 HRESULT HResultFromErrno(int err);
 
 } // namespace hostapp

@@ -1,5 +1,9 @@
 #include "hostapp/TrassantHost.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -32,7 +36,55 @@ HRESULT PutUtf8(BSTR* out, const std::string& text) {
     return PutText(out, FromUtf8(text));
 }
 
+// Every high surrogate followed by a low one, and no low one alone: a name
+// that is not valid UTF-16 has no faithful file name (it would be written
+// under another one).
+bool IsValidUtf16(std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+                return false;
+            ++i;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Points of a computation this large (about 3 MB) are worth handing back to
+// the system when they go; smaller ones are left to the allocator.
+constexpr std::size_t kTrimPoints = 1 << 16;
+
+// The allocator keeps what a thread freed for that thread's next use, spread
+// over arenas: a host that served a few large computations would keep their
+// size resident for good.
+void GiveMemoryBack() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
+// Counts a computation or a write of any client for as long as it runs.
+class WorkUnderWay {
+public:
+    explicit WorkUnderWay(std::atomic<int>& count) : count_(count) { ++count_; }
+    ~WorkUnderWay() { --count_; }
+    WorkUnderWay(const WorkUnderWay&) = delete;
+    WorkUnderWay& operator=(const WorkUnderWay&) = delete;
+
+private:
+    std::atomic<int>& count_;
+};
+
 } // namespace
+
+TTrassantHost::Results::~Results() {
+    const bool large = points.capacity() >= kTrimPoints;
+    std::vector<Position>().swap(points);
+    if (large) GiveMemoryBack();
+}
 
 std::string VehicleLabel(const Vehicle& v) {
     if (v.model.empty()) {
@@ -55,6 +107,7 @@ struct TTrassantHost::Core {
     std::unique_ptr<FleetStore> store;
     std::string initError;
     std::thread initThread;
+    std::atomic<int> working{0}; // computations and file writes under way
 
     ~Core() {
         if (initThread.joinable()) initThread.join();
@@ -96,10 +149,17 @@ TTrassantHost::~TTrassantHost() {
     }
     std::lock_guard start(startM_);
     if (worker_.joinable()) worker_.join();
+    // The results go with the object (below); a computation cut short freed
+    // its points on its own thread.
+    if (!results_) GiveMemoryBack();
 }
 
 void TTrassantHost::SetOnEndComputing(std::function<void()> onEnd) {
     core_->onEnd = std::move(onEnd);
+}
+
+bool TTrassantHost::Working() const {
+    return core_->working.load() > 0;
 }
 
 std::string TTrassantHost::InitError() {
@@ -398,14 +458,16 @@ HRESULT TTrassantHost::SetCarIndexByDevice(LONG p1) {
 HRESULT TTrassantHost::StartComputing(BSTR p1, LONG p2, BSTR p3, BSTR p4, BSTR /*p5*/, LONG p6) {
     FleetStore* store;
     if (HRESULT hr = Ready(&store); FAILED(hr)) return hr;
+    if (stop_->ComputingCancelled()) return E_ABORT;
     std::lock_guard start(startM_);
     std::uint64_t generation;
+    std::shared_ptr<const Results> previousResults; // freed outside the lock
     {
         std::lock_guard lock(m_);
         generation = ++generation_;
         busy_ = false;
         percent_ = 0;
-        results_.reset();
+        previousResults = std::move(results_);
         trip_ = 0;
     }
 
@@ -435,12 +497,16 @@ HRESULT TTrassantHost::StartComputing(BSTR p1, LONG p2, BSTR p3, BSTR p4, BSTR /
         if (t->joinable()) t->join();
         delete t;
     });
+    // Counted from here, so a host leaving when idle never sees a gap between
+    // this call and its computation.
+    auto working = std::make_shared<WorkUnderWay>(core_->working);
     try {
         worker_ = std::thread([this, previous = std::move(previous), generation,
                                device = vehicle->device, b = *begin, e = *end, split = p6 == 1,
-                               label = VehicleLabel(*vehicle)]() mutable {
+                               label = VehicleLabel(*vehicle), working]() mutable {
             previous.reset();
             Compute(generation, device, b, e, split, std::move(label));
+            working.reset();
         });
     } catch (const std::system_error&) {
         std::lock_guard lock(m_);
@@ -456,6 +522,16 @@ void TTrassantHost::Compute(std::uint64_t generation, std::int32_t device, UtcSe
         std::lock_guard lock(m_);
         if (generation_ == generation) percent_ = percent;
     };
+    // Cancelled by the server (the client left, the host stops) rather than by
+    // the next StartComputing: the computation ends without results.
+    struct EndUnpublished {
+        TTrassantHost& h;
+        std::uint64_t generation;
+        ~EndUnpublished() {
+            std::lock_guard lock(h.m_);
+            if (h.generation_ == generation && h.busy_ && !h.results_) h.busy_ = false;
+        }
+    } endUnpublished{*this, generation};
     if (Cancelled(generation)) return;
     auto results = std::make_shared<Results>();
     try {
@@ -589,7 +665,8 @@ HRESULT TTrassantHost::get_TripParkCont(BSTR* Value) {
 HRESULT TTrassantHost::ExportTrackToFile(BSTR p1, LONG, BSTR, BSTR, LONG, LONG, LONG, LONG, LONG,
                                          LONG) {
     const std::u16string name16 = TextFromBstr(p1);
-    if (name16.empty() || name16[0] != u'/' || name16.find(u'\0') != std::u16string::npos)
+    if (name16.empty() || name16[0] != u'/' || name16.find(u'\0') != std::u16string::npos ||
+        !IsValidUtf16(name16))
         return E_INVALIDARG;
     const std::string path = ToUtf8(name16);
     const TrackFormat format = FormatOfFileName(path);
@@ -605,7 +682,10 @@ HRESULT TTrassantHost::ExportTrackToFile(BSTR p1, LONG, BSTR, BSTR, LONG, LONG, 
         r = results->trips[trip_ - 1];
         info.name = results->label + " - рейс " + std::to_string(trip_);
     }
-    return WriteTrackFile(path, format, info, results->points.data() + r.first, r.count);
+    const WorkUnderWay working(core_->working);
+    if (stop_->WritesAbandoned()->load()) return E_ABORT;
+    return WriteTrackFile(path, format, info, results->points.data() + r.first, r.count,
+                          stop_->WritesAbandoned());
 }
 
 HRESULT TTrassantHost::WaitForInitializing() {

@@ -10,7 +10,8 @@
 //
 // A trip always has points (see Trips.h); with no trip selected - nothing
 // computed, or a period without trips - ExportTrackToFile answers E_UNEXPECTED
-// and writes nothing.
+// and writes nothing. A period is half-open: a position belongs to it when
+// begin <= time < end.
 //
 // One object is one client's view of the host: its selection (group, vehicle,
 // trip) and its computation with the results. Every client of the bus gets an
@@ -47,6 +48,24 @@ struct HostSettings {
 
 using StoreOpener = std::function<std::unique_ptr<FleetStore>()>;
 
+// What the server tells a client's object outside its calls, from another
+// thread than the one serving them: the client has left the bus, or the host
+// is stopping. One way only.
+class ClientStop {
+public:
+    // A computation under way ends at its next check and publishes nothing;
+    // a later StartComputing answers E_ABORT.
+    void CancelComputing() { computing_ = true; }
+    // A file being written is given up as well: its temporary is removed, the
+    // target is left as it was and the export answers E_ABORT.
+    void AbandonWrites() { computing_ = true, writes_ = true; }
+    bool ComputingCancelled() const { return computing_.load(); }
+    const std::atomic<bool>* WritesAbandoned() const { return &writes_; }
+
+private:
+    std::atomic<bool> computing_{false}, writes_{false};
+};
+
 class TTrassantHost final : public Trassant_tlb::TrassantAutomationNotImpl {
 public:
     // A new object with one reference. The opener runs on a thread of its own
@@ -63,6 +82,11 @@ public:
     void SetOnEndComputing(std::function<void()> onEnd);
     // Why the store could not be opened; empty while opening or when it opened.
     std::string InitError();
+    // This client's stop, for whoever serves it.
+    std::shared_ptr<ClientStop> Stop() const { return stop_; }
+    // Whether a computation or a file write of any client is under way (a
+    // host that leaves when idle waits for it).
+    bool Working() const;
 
     // IUnknown
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
@@ -130,6 +154,7 @@ private:
         std::vector<TripSummary> summaries;
         std::string label;   // the vehicle, for track names
         bool failed = false; // the period could not be read
+        ~Results();          // gives a large computation's memory back to the system
     };
 
     explicit TTrassantHost(std::shared_ptr<Core> core);
@@ -145,10 +170,13 @@ private:
     template <class F> HRESULT TripValue(F read);
     void Compute(std::uint64_t generation, std::int32_t device, UtcSeconds begin, UtcSeconds end,
                  bool split, std::string label);
-    bool Cancelled(std::uint64_t generation) const { return generation_.load() != generation; }
+    bool Cancelled(std::uint64_t generation) const {
+        return generation_.load() != generation || stop_->ComputingCancelled();
+    }
 
     std::atomic<ULONG> refs_{1};
     std::shared_ptr<Core> core_;
+    std::shared_ptr<ClientStop> stop_ = std::make_shared<ClientStop>();
 
     std::mutex startM_;  // one StartComputing at a time, and the worker handle
     std::thread worker_; // the last computation; it joins the one it replaced first

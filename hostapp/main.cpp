@@ -1,10 +1,15 @@
 // trassant-host: the stand-in host application. Serves the automation object
-// on the session bus under the host's bus name until the bus goes away or the
-// process is told to stop (SIGTERM, SIGINT). The bus starts it on demand from
-// its service file.
+// on the session bus under the host's bus name until the bus goes away, the
+// process is told to stop (SIGTERM, SIGINT), or nobody has called for the idle
+// time (--idle-exit). The bus starts it on demand from its service file.
 #include <pthread.h>
 #include <signal.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -59,8 +64,20 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+#if defined(__GLIBC__)
+    // A computation's points are one block of megabytes, freed when its
+    // client leaves or computes again. Blocks of a megabyte or more come from
+    // the system and go back to it when freed: left to the allocator's moving
+    // threshold, they would be carved from per-thread arenas whose tops it
+    // never trims, and a host that served a few hundred clients would keep
+    // their size resident for good. What smaller blocks leave behind is
+    // trimmed when a client's results go (TrassantHost.cpp).
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+
     // SIGTERM and SIGINT are taken by a thread of their own, which stops the
-    // server; every other thread keeps them blocked.
+    // server (the second one gives up the files being written); every other
+    // thread keeps them blocked.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
@@ -73,11 +90,16 @@ int main(int argc, char** argv) {
     // The store is opened before the bus name is taken: a host that cannot
     // serve it must not hold the name and fail every call until the session
     // ends. Making the demo fleet takes a second or two, well within the
-    // time the bus gives an activated service.
+    // time the bus gives an activated service. The demo store is made or
+    // replaced only while no other host serves it (its lock, held until the
+    // end): a second host that finds the name taken has changed no file.
+    CivilDay today = LocalToday();
+    if (!options.today.empty()) ParseDayText(options.today, &today);
+    DemoStoreLock demoLock;
     auto given = std::make_shared<std::unique_ptr<FleetStore>>();
     try {
         std::string note;
-        *given = OpenHostStore(options.dbPath, LocalToday(), &note);
+        *given = OpenHostStore(options.dbPath, today, &note, &demoLock);
         if (!note.empty()) std::fprintf(stderr, "trassant-host: %s\n", note.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "trassant-host: %s\n", e.what());
@@ -104,13 +126,22 @@ int main(int argc, char** argv) {
     {
         // Each client of the bus gets its own selection and computation over
         // the one store, journalled in the one journal.
-        Trassant_tlb::TrassantServer server(
-            [host, journal]() -> Trassant_tlb::ITrassantAutomation* {
-                TTrassantHost* client = host->NewClient();
-                TCallJournal* served = journal->Wrap(client);
-                client->Release(); // the journal holds it now
-                return served;
-            });
+        Trassant_tlb::TrassantServer server([host, journal]() -> Trassant_tlb::TrassantClient {
+            TTrassantHost* client = host->NewClient();
+            TCallJournal* served = journal->Wrap(client);
+            auto stop = [s = client->Stop()](Trassant_tlb::TrassantClientStop what) {
+                if (what == Trassant_tlb::TrassantClientStop::Everything)
+                    s->AbandonWrites();
+                else
+                    s->CancelComputing();
+            };
+            client->Release(); // the journal holds it now
+            return {served, stop};
+        });
+        // The first object answers for every client's computations and
+        // writes: they share its core.
+        server.SetIdleExit(std::chrono::seconds(options.idleExitSeconds),
+                           [host] { return host->Working(); });
         const HRESULT hr = server.Start();
         if (FAILED(hr)) {
             std::fprintf(stderr,
@@ -125,16 +156,23 @@ int main(int argc, char** argv) {
             std::lock_guard lock(notifier->m);
             notifier->server = &server;
         }
-        std::thread signals([&server, stopSignals] {
-            int sig = 0;
-            sigwait(&stopSignals, &sig);
-            server.Stop();
+        std::atomic<bool> served{false};
+        std::thread signals([&server, &served, stopSignals] {
+            for (;;) {
+                int sig = 0;
+                sigwait(&stopSignals, &sig);
+                if (served) return;
+                server.Stop();
+            }
         });
-        server.Run(); // 0 when stopped, 1 when the bus went away: both end the host cleanly
+        // 0 when stopped, 1 when the bus went away, 2 when it left for
+        // idleness: each ends the host cleanly, the store closed below.
+        server.Run();
         {
             std::lock_guard lock(notifier->m);
             notifier->server = nullptr;
         }
+        served = true;
         pthread_kill(signals.native_handle(), SIGTERM); // wakes it if no signal came
         signals.join();
     }

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -137,7 +138,13 @@ struct BusServer::Impl {
     sd_bus_slot* ownerSlot = nullptr;
     int wakeFd = -1;
     std::atomic<std::thread::id> thread{};
-    std::atomic<bool> stop{false};
+    std::atomic<int> stops{0};
+    std::function<void(int)> onStopping;
+    std::chrono::milliseconds idleAfter{0};
+    std::function<bool()> working;
+    // On the serving thread only: calls that came, and when the last one did.
+    std::uint64_t calls = 0;
+    std::chrono::steady_clock::time_point lastCall = std::chrono::steady_clock::now();
     std::mutex queueLock;
     std::vector<std::pair<std::string, LONG>> queued;
     std::vector<BusServer::Reply> replies; // under queueLock
@@ -157,6 +164,8 @@ struct BusServer::Impl {
         // The bus's other interfaces (Peer, Introspectable without a document
         // of ours) are sd-bus's business.
         if (iface && d->interface != iface) return 0;
+        ++d->calls;
+        d->lastCall = std::chrono::steady_clock::now();
         BusRequest req(m, d);
         bool known = false;
         try {
@@ -303,15 +312,64 @@ HRESULT BusServer::Start() {
 int BusServer::Run() {
     if (!d_->bus) return 1;
     sd_bus* bus = d_->bus;
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    // Serving: the name is ours. Leaving: let go for idleness, still serving
+    // what comes to us. Stopping: let go on Stop(), finishing what runs.
+    enum class Phase { Serving, Leaving, Stopping } phase = Phase::Serving;
+    constexpr milliseconds kLeaveGrace(500);
+    const bool leavesWhenIdle = d_->idleAfter.count() > 0;
+    int stopsSeen = 0;
+    Clock::time_point lastBusy = Clock::now(), leftAt{};
+    d_->lastCall = lastBusy;
+    std::uint64_t callsWhenLeft = 0;
+    auto releaseName = [&] { sd_bus_release_name(bus, d_->name.c_str()); };
     for (;;) {
-        if (d_->stop.load()) {
-            sd_bus_flush(bus);
-            return 0;
+        if (const int stops = d_->stops.load(); stops > stopsSeen) {
+            if (stopsSeen == 0) {
+                if (phase == Phase::Serving) releaseName();
+                phase = Phase::Stopping;
+            }
+            for (int level = stopsSeen + 1; level <= std::min(stops, 2); ++level)
+                if (d_->onStopping) d_->onStopping(level);
+            stopsSeen = stops;
         }
         d_->FlushQueued();
         const int r = sd_bus_process(bus, nullptr);
         if (r < 0) return 1; // the bus went away
         if (r > 0) continue;
+
+        // Nothing more to read for now.
+        const auto now = Clock::now();
+        const bool busy = !d_->deferred.empty() || (d_->working && d_->working());
+        if (busy) lastBusy = now;
+        if (phase == Phase::Stopping && d_->deferred.empty()) {
+            sd_bus_flush(bus);
+            return 0;
+        }
+        const auto lastActive = std::max(lastBusy, d_->lastCall);
+        if (leavesWhenIdle && phase == Phase::Serving && !busy &&
+            now - lastActive >= d_->idleAfter) {
+            releaseName();
+            phase = Phase::Leaving;
+            leftAt = now;
+            callsWhenLeft = d_->calls;
+            continue; // what came before the name went is read first
+        }
+        if (phase == Phase::Leaving && d_->calls != callsWhenLeft && now - leftAt < kLeaveGrace) {
+            // A client found us just before we let go: we stay if nobody
+            // else has the name yet. If somebody has, the calls that still
+            // come to us are served until the idle time has passed once more.
+            if (sd_bus_request_name(bus, d_->name.c_str(), 0) >= 0) phase = Phase::Serving;
+            leftAt = Clock::time_point{}; // the grace is over either way
+            continue;
+        }
+        if (phase == Phase::Leaving && !busy && now - leftAt >= kLeaveGrace &&
+            (d_->calls == callsWhenLeft || now - lastActive >= d_->idleAfter)) {
+            sd_bus_flush(bus);
+            return 2;
+        }
+
         pollfd fds[2] = {{sd_bus_get_fd(bus), short(sd_bus_get_events(bus)), 0},
                          {d_->wakeFd, POLLIN, 0}};
         std::uint64_t until = UINT64_MAX;
@@ -319,9 +377,23 @@ int BusServer::Run() {
         if (sd_bus_get_timeout(bus, &until) >= 0 && until != UINT64_MAX) {
             timespec ts{};
             clock_gettime(CLOCK_MONOTONIC, &ts);
-            const std::uint64_t now =
+            const std::uint64_t nowUs =
                 std::uint64_t(ts.tv_sec) * 1000000u + std::uint64_t(ts.tv_nsec) / 1000u;
-            ms = until > now ? int(std::min<std::uint64_t>((until - now + 999) / 1000, 60000)) : 0;
+            ms = until > nowUs ? int(std::min<std::uint64_t>((until - nowUs + 999) / 1000, 60000))
+                               : 0;
+        }
+        if (leavesWhenIdle && phase != Phase::Stopping) {
+            // The end of a computation or a write wakes nobody: look again
+            // within a second, sooner when the idle time runs out first.
+            auto next = milliseconds(1000);
+            if (phase == Phase::Leaving)
+                next = std::min(next, milliseconds(50));
+            else if (!busy)
+                next = std::min(next, std::chrono::duration_cast<milliseconds>(
+                                          lastActive + d_->idleAfter - now) +
+                                          milliseconds(1));
+            const int nextMs = int(std::max<milliseconds::rep>(next.count(), 0));
+            ms = ms < 0 ? nextMs : std::min(ms, nextMs);
         }
         if (poll(fds, 2, ms) < 0 && errno != EINTR) return 1;
         if (fds[1].revents & POLLIN) {
@@ -337,8 +409,17 @@ int BusServer::Run() {
 
 void BusServer::Stop() {
     std::lock_guard<std::mutex> lock(d_->queueLock);
-    d_->stop = true;
+    ++d_->stops;
     d_->Wake();
+}
+
+void BusServer::SetOnStopping(std::function<void(int)> onStopping) {
+    d_->onStopping = std::move(onStopping);
+}
+
+void BusServer::SetIdleExit(std::chrono::milliseconds after, std::function<bool()> working) {
+    d_->idleAfter = after;
+    d_->working = std::move(working);
 }
 
 void BusServer::SetOnPeerGone(std::function<void(const std::string&)> onGone) {

@@ -3,6 +3,7 @@
 // signals emitted from any thread. Wire form as in BusCall.h.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -98,11 +99,26 @@ public:
     // takes the name. CO_E_SERVER_EXEC_FAILURE when the name is owned already,
     // RPC_E_SERVER_UNAVAILABLE without a bus. Run() must be called on the same thread.
     HRESULT Start();
-    // Serves calls until Stop() or until the bus goes away. 0 after Stop(), 1
-    // when the bus went away.
+    // Serves calls until Stop(), until the bus goes away or until it leaves
+    // for being idle (SetIdleExit). 0 after Stop(), 1 when the bus went away,
+    // 2 when it left.
     int Run();
-    // From any thread.
+    // From any thread. The first call stops in order: the name is released,
+    // the stopping handler is called (level 1) on the serving thread, calls
+    // that arrive from then on are still dispatched (for the dispatcher to
+    // refuse), and Run() returns once every deferred call has had its reply
+    // sent. A second call calls the handler with level 2: what runs is to be
+    // given up.
     void Stop();
+    void SetOnStopping(std::function<void(int level)> onStopping);
+    // Leave the bus when no call has come for `after`, no deferred call waits
+    // for its reply and working() is false: the name is released and, unless
+    // a call comes in the next half second, Run() returns 2. A call in that
+    // half second takes the name again when it is still free (a client that
+    // found us just before we let go is served as ever); when another server
+    // has it by then, the calls addressed to us are still served until we
+    // are idle again. Set before Run(); a zero `after` never leaves.
+    void SetIdleExit(std::chrono::milliseconds after, std::function<bool()> working);
     // Emits signal `member` with one `i`. From any thread: from the serving
     // thread it goes out at once (before the reply of the call being served),
     // from another it is queued to the serving thread.

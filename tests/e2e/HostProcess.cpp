@@ -1,5 +1,6 @@
 #include "tests/e2e/HostProcess.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -134,11 +135,12 @@ int ExitStatus(pid_t pid, int seconds) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-long PeakMemoryKb(pid_t pid) {
+namespace {
+long StatusKb(pid_t pid, const char* field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string key;
     while (in >> key) {
-        if (key == "VmHWM:") {
+        if (key == field) {
             long kb = -1;
             in >> kb;
             return kb;
@@ -147,6 +149,69 @@ long PeakMemoryKb(pid_t pid) {
         std::getline(in, rest);
     }
     return -1;
+}
+} // namespace
+
+long PeakMemoryKb(pid_t pid) {
+    return StatusKb(pid, "VmHWM:");
+}
+
+long ResidentMemoryKb(pid_t pid) {
+    return StatusKb(pid, "VmRSS:");
+}
+
+bool StartHostService(const std::string& busOption) {
+    return Shell("dbus-send " + busOption +
+                 " --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                 "org.freedesktop.DBus.StartServiceByName string:" +
+                 Trassant_tlb::TrassantBusName() + " uint32:0 2>&1")
+               .find("uint32 ") != std::string::npos;
+}
+
+pid_t HostNameOwnerPid(const std::string& busOption) {
+    const std::string out = Shell("dbus-send " + busOption +
+                                  " --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                                  "org.freedesktop.DBus.GetConnectionUnixProcessID string:" +
+                                  Trassant_tlb::TrassantBusName() + " 2>/dev/null");
+    const auto at = out.find("uint32 ");
+    return at == std::string::npos ? 0 : static_cast<pid_t>(std::atol(out.c_str() + at + 7));
+}
+
+bool ProcessAlive(pid_t pid) {
+    // A zombie (ended, not yet reaped by its parent) has state Z.
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+bool WaitProcessGone(pid_t pid, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (ProcessAlive(pid)) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::vector<std::string> Temporaries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (std::string(e->d_name).rfind(".trassant-", 0) == 0) names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
+bool WaitForTemporary(const std::string& folder, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (Temporaries(folder).empty()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 } // namespace e2e

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace e2e {
 
@@ -53,5 +54,22 @@ int ExitStatus(pid_t pid, int seconds = 10);
 bool WaitForName(const std::string& busOption);
 // The process's peak resident memory (VmHWM) in kB, or -1.
 long PeakMemoryKb(pid_t pid);
+// The process's resident memory now (VmRSS) in kB, or -1.
+long ResidentMemoryKb(pid_t pid);
+
+// Asks the bus to start the host (StartServiceByName), as the module's
+// CoCreateInstance does; false when the bus could not.
+bool StartHostService(const std::string& busOption);
+// The process that owns the host's name on the bus, or 0 when none does.
+pid_t HostNameOwnerPid(const std::string& busOption);
+// Whether a process of that id exists (a zombie counts as gone).
+bool ProcessAlive(pid_t pid);
+// Waits up to `seconds` for a process that is not our child to end; false when it did not.
+bool WaitProcessGone(pid_t pid, double seconds);
+// Waits up to `seconds` until the folder holds a file whose name starts with
+// ".trassant-" (a file being written); false when none came.
+bool WaitForTemporary(const std::string& folder, double seconds);
+// The names in the folder that start with ".trassant-".
+std::vector<std::string> Temporaries(const std::string& folder);
 
 } // namespace e2e

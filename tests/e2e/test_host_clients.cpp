@@ -298,8 +298,12 @@ TEST(HostLimits, AHostThatCanHaveNoStoreEndsBeforeItTakesTheName) {
                 expected.push_back(n);
             }
         }
-        EXPECT_EQ(expected,
-                  c.existing ? std::vector<std::string>{"damaged"} : std::vector<std::string>{});
+        // The demo store's lock stays: removing a lock file others may hold
+        // open would let two hosts each have "the" lock.
+        const std::vector<std::string> left =
+            c.existing ? std::vector<std::string>{"damaged", "fleet.sqlite.lock"}
+                       : std::vector<std::string>{"fleet.sqlite.lock"};
+        EXPECT_EQ(expected, left);
     }
 }
 

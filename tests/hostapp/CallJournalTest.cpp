@@ -121,6 +121,19 @@ TEST(HostOptions, ParsesEveryOption) {
     EXPECT_EQ(o.journal.faults[0].nth, 3u);
     EXPECT_EQ(o.journal.faults[1].hr, E_INVALIDARG);
     EXPECT_EQ(o.journal.faults[1].nth, 0u);
+    EXPECT_EQ(o.idleExitSeconds, 600); // the default
+    EXPECT_EQ(o.today, "");
+
+    HostOptions idle;
+    ASSERT_TRUE(ParseHostOptions({"--idle-exit", "0", "--today=29.02.2028"}, idle, error)) << error;
+    EXPECT_EQ(idle.idleExitSeconds, 0);
+    CivilDay day;
+    ASSERT_TRUE(ParseDayText(idle.today, &day));
+    EXPECT_EQ(day.year, 2028);
+    EXPECT_EQ(day.month, 2);
+    EXPECT_EQ(day.day, 29);
+    ASSERT_TRUE(ParseHostOptions({"--idle-exit=2"}, idle, error)) << error;
+    EXPECT_EQ(idle.idleExitSeconds, 2);
 }
 
 TEST(HostOptions, RejectsWhatItCannotUse) {
@@ -135,6 +148,13 @@ TEST(HostOptions, RejectsWhatItCannotUse) {
         {"--fail", "get_GroupsNum=0x1ffffffff"},
         {"--fail", "get_GroupsNum=E_FAIL"},
         {"--fail", "get_GroupsNum=0x80004005@0"},
+        {"--idle-exit", "-1"},
+        {"--idle-exit", "soon"},
+        {"--idle-exit", "99999999999"},
+        {"--idle-exit"},
+        {"--today", "2026-12-11"},
+        {"--today", "29.02.2027"},
+        {"--today", "1.1.2027"},
     };
     for (const auto& args : bad) {
         HostOptions o;

@@ -172,6 +172,54 @@ TEST(DemoFleetStore, IsMadeInTheDataFolderAndRenewedOnANewDay) {
     ::unsetenv("XDG_DATA_HOME");
 }
 
+// A host that starts while another serves the demo store - on this bus (it
+// will find the name taken) or another one - changes no file: not on a new
+// day, not to set a damaged store aside, not to remove a leftover. Only once
+// nobody serves it is the store made again.
+TEST(DemoFleetStore, AHostStartedWhileAnotherServesLeavesEveryFileAsItIs) {
+    test::TempDir dir;
+    ::setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
+    const std::string folder = dir.Path() + "/trassant-host";
+    const std::string path = folder + "/fleet.sqlite";
+    auto serving = std::make_unique<DemoStoreLock>();
+    auto first = OpenHostStore("", {2026, 12, 10}, nullptr, serving.get());
+    ASSERT_EQ(first->Meta("demo_day").value_or(""), "2026-12-10");
+    // A leftover of a host that is surely dead (pid 0 is nobody's).
+    const std::string leftover = path + ".tmp-999999999";
+    std::fclose(std::fopen(leftover.c_str(), "w"));
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const std::string content = test::ReadFile(path);
+    const auto names = test::TempDirNames(folder);
+
+    // The next day, while the first host serves.
+    std::string note;
+    DemoStoreLock second;
+    auto store = OpenHostStore("", {2026, 12, 11}, &note, &second);
+    EXPECT_EQ(store->Meta("demo_day").value_or(""), "2026-12-10");
+    EXPECT_NE(note.find("2026-12-10"), std::string::npos) << note;
+    store.reset();
+    second.Release();
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(test::ReadFile(path), content);
+    EXPECT_EQ(test::TempDirNames(folder), names);
+    // The first host still answers from the store it opened.
+    EXPECT_EQ(first->Meta("demo_day").value_or(""), "2026-12-10");
+
+    // Once the first host has gone, a start on the new day makes it again.
+    first.reset();
+    serving.reset();
+    store = OpenHostStore("", {2026, 12, 11}, &note, &second);
+    EXPECT_EQ(store->Meta("demo_day").value_or(""), "2026-12-11");
+    EXPECT_EQ(test::TempDirNames(folder),
+              (std::vector<std::string>{"fleet.sqlite", "fleet.sqlite.lock"}));
+    ::unsetenv("XDG_DATA_HOME");
+}
+
 // The demo store is the host's own: a damaged one must not fail every call
 // until someone deletes it by hand, nor be deleted by the host. It goes aside
 // whole and a new fleet is made.
@@ -246,6 +294,7 @@ TEST_F(DemoFleet, ADamagedDemoStoreIsSetAsideAndMadeAgain) {
         // fleet.sqlite.damaged-yyyymmdd-hhmmss: 15 characters of time stamp
         EXPECT_EQ(names,
                   (std::vector<std::string>{"fleet.sqlite", "fleet.sqlite.damaged-36",
+                                            "fleet.sqlite.lock",
                                             "fleet.sqlite.tmp-" + std::to_string(::getppid())}));
         for (const std::string& n : test::TempDirNames(folder))
             if (n.rfind("fleet.sqlite.damaged-", 0) == 0) {

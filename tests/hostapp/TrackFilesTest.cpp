@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 #include "hostapp/TrackWriters.h"
@@ -135,6 +139,66 @@ TEST(TrackFileText, PltHeaderAndPointLine) {
     EXPECT_NE(t.find(",0,-777,40269.5000116,01-Apr-10,12:00:01\r\n"), std::string::npos);
 }
 
+// The writers' numbers: whatever a conversion gives that is not finite is
+// written as the format's "no altitude" value, never "inf" or "nan", and
+// gpsbabel reads every file back whole.
+struct NumberCase {
+    const char* name;
+    double altitude;       // metres, as stored
+    const char* pltFeet;   // the PLT altitude field
+    const char* kmlMetres; // the KML altitude, or null: finite, read back as stored
+};
+const NumberCase kNumberCases[] = {
+    {"metres", 100, "328.1", "100.0"},
+    {"unknown", kNoAltitude, "-777", "0"},
+    {"finite, but not in feet", 6e307, "-777", nullptr},
+    {"finite, but not in feet below", -6e307, "-777", nullptr},
+    {"the largest double", DBL_MAX, "-777", nullptr},
+    {"large, still finite in feet", 1e300, nullptr, nullptr},
+    {"tiny", 1e-300, "0.0", "0.0"},
+};
+
+TEST(TrackFileText, ANumberThatIsNotFiniteIsWrittenAsTheFormatsNoValue) {
+    TempDir dir;
+    for (const NumberCase& c : kNumberCases) {
+        SCOPED_TRACE(c.name);
+        auto pts = test::Track(kDay, {{0, 30}, {10, 30}, {20, 30}});
+        pts[1].altitude = c.altitude;
+        const std::string plt = PltText({"x"}, pts.data(), pts.size());
+        const std::string kml = KmlText({"x"}, pts.data(), pts.size());
+        for (const std::string* text : {&plt, &kml}) {
+            std::string lower = *text;
+            for (char& ch : lower)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            EXPECT_EQ(lower.find("inf"), std::string::npos);
+            EXPECT_EQ(lower.find("nan"), std::string::npos);
+        }
+        // PLT: the second point's line, its fourth field.
+        std::size_t line = plt.find("\r\n", plt.find(",1,")) + 2;
+        std::string fields = plt.substr(line, plt.find("\r\n", line) - line);
+        for (int f = 0; f < 3; ++f)
+            fields = fields.substr(fields.find(',') + 1);
+        const std::string feet = fields.substr(0, fields.find(','));
+        if (c.pltFeet)
+            EXPECT_EQ(feet, c.pltFeet);
+        else
+            EXPECT_DOUBLE_EQ(std::strtod(feet.c_str(), nullptr), c.altitude / 0.3048);
+        // KML: the second gx:coord's third number.
+        const std::size_t coord = kml.find("<gx:coord>", kml.find("<gx:coord>") + 1) + 10;
+        const std::string xyz = kml.substr(coord, kml.find('<', coord) - coord);
+        const std::string metres = xyz.substr(xyz.rfind(' ') + 1);
+        if (c.kmlMetres)
+            EXPECT_EQ(metres, c.kmlMetres);
+        else
+            EXPECT_DOUBLE_EQ(std::strtod(metres.c_str(), nullptr), c.altitude);
+
+        ASSERT_EQ(WriteFileAtomically(dir.File("n.plt"), plt), S_OK);
+        ASSERT_EQ(WriteFileAtomically(dir.File("n.kml"), kml), S_OK);
+        ExpectSameTrack(test::ReadWithGpsbabel(dir.File("n.plt"), true), pts.data(), pts.size());
+        ExpectSameTrack(test::ReadWithGpsbabel(dir.File("n.kml"), false), pts.data(), pts.size());
+    }
+}
+
 // No partial file, and no temporary one, whatever fails.
 TEST(AtomicWrite, AFailureLeavesNoFile) {
     TempDir dir;
@@ -173,6 +237,120 @@ TEST(AtomicWrite, PlantedTemporaryNamesAreNeitherUsedNorHarmful) {
         if (name != "t.plt") {
             EXPECT_EQ(test::ReadFile(dir.File(name)), "") << name;
         }
+}
+
+// A write given up (its client left, the host was told to stop twice) stops
+// making text, removes its temporary and leaves the older file of the name.
+TEST(AtomicWrite, AWriteGivenUpLeavesTheOlderFileAndNoTemporary) {
+    TempDir dir;
+    const std::string path = dir.File("t.kml");
+    ASSERT_EQ(WriteFileAtomically(path, "older"), S_OK);
+    std::atomic<bool> abandon{false};
+    {
+        AtomicFile f(path, &abandon);
+        f.Append(std::string(1 << 20, 'a'));
+        EXPECT_FALSE(f.Stopped());
+        EXPECT_EQ(dir.Names().size(), 2u); // the target and the temporary
+        abandon = true;
+        EXPECT_TRUE(f.Stopped());
+        f.Append("more");
+        EXPECT_EQ(f.Commit(), E_ABORT);
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.kml"});
+    }
+    EXPECT_EQ(WriteTrackFile(path, TrackFormat::Kml, {"x"}, nullptr, 0, &abandon), E_ABORT);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.kml"});
+    EXPECT_EQ(test::ReadFile(path), "older");
+
+    // A sink that takes nothing more: the writers stop making text at the
+    // next piece instead of formatting the rest of a long track for nothing.
+    struct Refusing final : TextSink {
+        void Append(std::string_view) override { ++pieces; }
+        bool Stopped() const override { return pieces > 0; }
+        int pieces = 0;
+    };
+    const auto pts = test::LongTrack(kDay, 200000, 1);
+    Refusing plt, kml;
+    WritePlt(plt, {"x"}, pts.data(), pts.size());
+    WriteKml(kml, {"x"}, pts.data(), pts.size());
+    EXPECT_EQ(plt.pieces, 1);
+    EXPECT_EQ(kml.pieces, 1);
+}
+
+// A temporary's name says who made it, so a later host can tell that its
+// maker is dead.
+TEST(Temporaries, TheNameSaysWhoMadeIt) {
+    const auto self = ThisProcessAsMaker();
+    ASSERT_TRUE(self.has_value()) << "no /proc here";
+    EXPECT_EQ(self->pid, ::getpid());
+    const std::string name = TemporaryFileName(*self, 0x0123456789abcdefull);
+    EXPECT_EQ(name.rfind(".trassant-", 0), 0u);
+    const auto back = MakerOfTemporary(name);
+    ASSERT_TRUE(back.has_value()) << name;
+    EXPECT_EQ(back->machine, self->machine);
+    EXPECT_EQ(back->boot, self->boot);
+    EXPECT_EQ(back->pidNamespace, self->pidNamespace);
+    EXPECT_EQ(back->pid, self->pid);
+    EXPECT_EQ(back->started, self->started);
+    EXPECT_FALSE(MakerIsDead(*back, *self));
+    for (const char* other :
+         {".trassant-0123456789abcdef.tmp", ".trassant-notes.tmp", "t.plt", ".trassant-.tmp",
+          ".trassant-1-2-3-4-5-6.tmp", ".trassant-0000000g-0000000000000001-1-1-1-0000000000000001.tmp"})
+        EXPECT_FALSE(MakerOfTemporary(other).has_value()) << other;
+}
+
+TEST(Temporaries, ThoseOfDeadHostsAreRemovedTheOthersStay) {
+    TempDir dir;
+    const auto self = ThisProcessAsMaker();
+    ASSERT_TRUE(self.has_value()) << "no /proc here";
+    // A host killed in the middle of a write: its temporary stays behind.
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        AtomicFile f(dir.File("t.plt"));
+        f.Append("half a track");
+        std::_Exit(0); // no destructor, no clean-up: as kill -9 leaves it
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_EQ(dir.Names().size(), 1u);
+    const std::string killedName = dir.Names()[0];
+    ASSERT_EQ(MakerOfTemporary(killedName).value_or(TemporaryMaker{}).pid, killed);
+
+    auto plant = [&](TemporaryMaker m) {
+        const std::string name = TemporaryFileName(m, 42);
+        std::fclose(std::fopen(dir.File(name).c_str(), "w"));
+        return name;
+    };
+    TemporaryMaker reused = *self; // this pid, but a process started later
+    reused.started += 1;
+    TemporaryMaker earlierBoot = *self;
+    earlierBoot.boot ^= 1;
+    TemporaryMaker otherMachine = *self;
+    otherMachine.machine ^= 1;
+    otherMachine.pid = killed;
+    TemporaryMaker otherNamespace = *self;
+    otherNamespace.pidNamespace ^= 1;
+    otherNamespace.pid = killed;
+    plant(reused);
+    plant(earlierBoot);
+    std::vector<std::string> stay = {plant(*self), plant(otherMachine), plant(otherNamespace),
+                                     ".trassant-0123456789abcdef.tmp", "t.plt"};
+    for (const auto& name : {stay[3], stay[4]})
+        std::fclose(std::fopen(dir.File(name).c_str(), "w"));
+    std::sort(stay.begin(), stay.end());
+
+    EXPECT_EQ(RemoveDeadTemporaries(dir.Path()), 3u);
+    EXPECT_EQ(dir.Names(), stay);
+    // An export into the folder looks for them too.
+    const pid_t again = ::fork();
+    if (again == 0) {
+        AtomicFile f(dir.File("u.plt"));
+        f.Append("half a track");
+        std::_Exit(0);
+    }
+    ASSERT_EQ(::waitpid(again, &status, 0), again);
+    EXPECT_EQ(dir.Names().size(), stay.size() + 1);
+    ASSERT_EQ(WriteFileAtomically(dir.File("t.plt"), "whole"), S_OK);
+    EXPECT_EQ(dir.Names(), stay);
 }
 
 TEST(AtomicWrite, ReplacesAnEarlierFileWhole) {

@@ -26,6 +26,8 @@ namespace {
 using test::TempDir;
 
 constexpr UtcSeconds kDay = 1270080000; // 01.04.2010 00:00:00 UTC
+constexpr const char16_t* kDayBegin = u"01.04.2010 00:00:00";
+constexpr const char16_t* kDayEnd = u"02.04.2010 00:00:00";
 
 // 08:00-08:30 driving, 08:30-09:00 standing, 09:00-09:30 driving.
 std::vector<Position> TwoTrips() {
@@ -244,6 +246,81 @@ TEST_F(HostTest, AStoreReadFailureIsNotAnEmptyPeriod) {
     EXPECT_EQ(Export(h.p, dir_.File("x.kml")), E_UNEXPECTED);
 }
 
+// A position belongs to the period when begin <= time < end: a period of ten
+// minutes of one-second data has 600 points, and the next ten minutes begin
+// with the next point, in the computation, its trips and the files alike.
+TEST_F(HostTest, APeriodIsHalfOpen) {
+    const std::string seconds = dir_.File("seconds.sqlite");
+    test::MakeSmallStore(seconds, test::LongTrack(kDay, 3600, 1));
+    HostRef h{TTrassantHost::Create([seconds] { return std::make_unique<FleetStore>(seconds); })};
+    struct Period {
+        const char16_t *begin, *end;
+        UtcSeconds first, last;
+    };
+    const Period periods[] = {
+        {u"01.04.2010 00:00:00", u"01.04.2010 00:10:00", kDay, kDay + 599},
+        {u"01.04.2010 00:10:00", u"01.04.2010 00:20:00", kDay + 600, kDay + 1199},
+    };
+    for (LONG split : {0, 1}) {
+        for (const Period& p : periods) {
+            SCOPED_TRACE(ToUtf8(p.begin) + " split " + std::to_string(split));
+            ASSERT_EQ(Start(h.p, u"a.grp", 1234, p.begin, p.end, split), S_OK);
+            ASSERT_TRUE(WaitIdle(h.p));
+            ASSERT_EQ(Long(h.p, &TTrassantHost::get_TripsNum), 1);
+            EXPECT_EQ(ToUtf8(Text(h.p, &TTrassantHost::get_TripStartRealTime)),
+                      FormatLocalText(p.first));
+            EXPECT_EQ(ToUtf8(Text(h.p, &TTrassantHost::get_TripEndRealTime)),
+                      FormatLocalText(p.last));
+            for (const char* ext : {"plt", "kml"}) {
+                const std::string path = dir_.File(std::string("period.") + ext);
+                ASSERT_EQ(Export(h.p, path), S_OK);
+                const auto back = test::ReadWithGpsbabel(path, ext[0] == 'p');
+                ASSERT_TRUE(back.ok) << back.error;
+                ASSERT_EQ(back.times.size(), 600u) << ext;
+                EXPECT_NEAR(back.times.front(), p.first, 1) << ext;
+                EXPECT_NEAR(back.times.back(), p.last, 1) << ext;
+            }
+        }
+    }
+    // A period that ends where it begins holds nothing.
+    ASSERT_EQ(Start(h.p, u"a.grp", 1234, u"01.04.2010 00:10:00", u"01.04.2010 00:10:00", 0), S_OK);
+    ASSERT_TRUE(WaitIdle(h.p));
+    EXPECT_EQ(Long(h.p, &TTrassantHost::get_TripsNum), 0);
+}
+
+// The server stops a client's work from outside its calls: the client left
+// the bus, or the host stops. A computation ends without results; a file is
+// not written; other clients go on.
+TEST_F(HostTest, AClientsWorkStopsWhenTheServerSaysSo) {
+    HostSettings slow;
+    slow.computeMs = 3600000; // only a cancel ends it
+    HostRef first{NewHost(slow)};
+    HostRef h{first->NewClient()};
+    HostRef other{first->NewClient()};
+    ASSERT_EQ(Start(h.p, u"a.grp", 1234, kDayBegin, kDayEnd, 1), S_OK);
+    EXPECT_EQ(Long(h.p, &TTrassantHost::get_ComputingBusy), 1);
+    EXPECT_TRUE(first->Working());
+    h->Stop()->CancelComputing();
+    ASSERT_TRUE(WaitIdle(h.p));
+    LONG trips = -1;
+    EXPECT_EQ(h->get_TripsNum(&trips), E_UNEXPECTED);
+    EXPECT_EQ(Start(h.p, u"a.grp", 1234, kDayBegin, kDayEnd, 1), E_ABORT);
+    for (int i = 0; i < 200 && first->Working(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(first->Working());
+
+    // Computed, then told to give up its writes: no file.
+    HostRef quick{NewHost()};
+    ASSERT_EQ(Start(quick.p, u"a.grp", 1234, kDayBegin, kDayEnd, 1), S_OK);
+    ASSERT_TRUE(WaitIdle(quick.p));
+    quick->Stop()->AbandonWrites();
+    EXPECT_EQ(Export(quick.p, dir_.File("given-up.plt")), E_ABORT);
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"fleet.sqlite"});
+    // The other client of the slow host was not told anything.
+    ASSERT_EQ(Start(other.p, u"a.grp", 1234, kDayBegin, kDayEnd, 1), S_OK);
+    EXPECT_EQ(Long(other.p, &TTrassantHost::get_ComputingBusy), 1);
+}
+
 struct BadCall {
     const char* name;
     std::function<HRESULT(TTrassantHost*, const std::string& dir)> call;
@@ -356,6 +433,30 @@ const BadCall kBadCalls[] = {
      },
      E_UNEXPECTED},
     {"ExportNoExtension", [](auto h, auto& d) { return AfterCompute(h), ExportTo(h, d + "/t"); },
+     E_INVALIDARG},
+    // Not UTF-16: no file name says it faithfully, and another name would be
+    // a file the caller never asked for.
+    {"ExportLoneHighSurrogate",
+     [](auto h, auto& d) {
+         AfterCompute(h);
+         TBstr name(FromUtf8(d) + u"/bad" + char16_t(0xD800) + u"x.plt"), empty(u"");
+         return h->ExportTrackToFile(name.get(), 1, empty.get(), empty.get(), 0, 0, -1, 0, 1, 1);
+     },
+     E_INVALIDARG},
+    {"ExportLoneLowSurrogate",
+     [](auto h, auto& d) {
+         AfterCompute(h);
+         TBstr name(FromUtf8(d) + u"/bad" + char16_t(0xDC00) + u".kml"), empty(u"");
+         return h->ExportTrackToFile(name.get(), 1, empty.get(), empty.get(), 0, 0, -1, 0, 1, 1);
+     },
+     E_INVALIDARG},
+    {"ExportSurrogatesSwapped",
+     [](auto h, auto& d) {
+         AfterCompute(h);
+         TBstr name(FromUtf8(d) + u"/" + char16_t(0xDE00) + char16_t(0xD83D) + u".plt"),
+             empty(u"");
+         return h->ExportTrackToFile(name.get(), 1, empty.get(), empty.get(), 0, 0, -1, 0, 1, 1);
+     },
      E_INVALIDARG},
     {"ExportEmptyName", [](auto h, auto&) { return AfterCompute(h), ExportTo(h, ""); },
      E_INVALIDARG},
