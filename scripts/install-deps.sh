@@ -10,3 +10,17 @@ apt-get install -y --no-install-recommends \
     libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev \
     dbus-daemon dbus-bin xvfb xauth xdotool imagemagick \
     gpsbabel fonts-dejavu-core fonts-dejavu-extra file desktop-file-utils
+
+# The Windows build (preset "windows"): MinGW-w64 (with widl), GoogleTest's
+# sources to build for it, Wine to run its tests, Wine's IDL files for widl,
+# and the Russian locale the tests run Wine in.
+apt-get install -y --no-install-recommends \
+    g++-mingw-w64-x86-64 mingw-w64-tools googletest wine64 libwine-dev locales
+if ! grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    if grep -q '^# *ru_RU.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+        sed -i 's/^# *ru_RU.UTF-8 UTF-8/ru_RU.UTF-8 UTF-8/' /etc/locale.gen
+    else
+        echo 'ru_RU.UTF-8 UTF-8' >>/etc/locale.gen
+    fi
+    locale-gen
+fi

@@ -1,12 +1,11 @@
 #include "platform/rtl/DateTime.h"
 
-#include <chrono>
 #include <cmath>
-#include <ctime>
 #include <mutex>
 #include <string>
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/LocalClock.h"
 
 namespace {
 
@@ -64,15 +63,8 @@ std::mutex clockMutex;
 TClockFunction clockFunction;
 
 TDateTime SystemNow() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t t = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&t, &local);
-    const int ms =
-        static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                          local.tm_min, local.tm_sec, ms);
+    const LocalClockReading r = ReadLocalClock();
+    return EncodeDateTime(r.year, r.month, r.day, r.hour, r.minute, r.second, r.msec);
 }
 
 void AppendNumber(UnicodeString& out, long long n, int width) {
