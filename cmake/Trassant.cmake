@@ -9,6 +9,20 @@ function(trassant_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# trassant_program(target): what every program of the build carries. On
+# Windows, the manifest that makes UTF-8 the program's "ANSI" code page
+# (cmake/windows/program.manifest); nothing on Linux.
+function(trassant_program target)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(manifest ${PROJECT_SOURCE_DIR}/cmake/windows/program.manifest)
+  set(rc ${CMAKE_BINARY_DIR}/windows/program.rc)
+  file(CONFIGURE OUTPUT ${rc} CONTENT "1 24 \"${manifest}\"\n")
+  set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES OBJECT_DEPENDS ${manifest})
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
+
 # trassant_gtest(name SOURCES ... DEPS ... [BUS] [GUI] [LABELS ...])
 #   BUS: the test runs on a private session bus of its own (dbus-run-session
 #        with the build's bus configuration, whose service folder lets the bus
@@ -17,6 +31,7 @@ endfunction()
 function(trassant_gtest name)
   cmake_parse_arguments(ARG "BUS;GUI" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  trassant_program(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   set(cmd $<TARGET_FILE:${name}>)

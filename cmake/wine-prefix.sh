@@ -23,7 +23,10 @@ up)
     # Two runs in the same build folder make the prefix once.
     exec 9>"$WINEPREFIX.lock"
     flock 9
-    if [ ! -f "$WINEPREFIX/.trassant-ready" ]; then
+    # The mark names the prefix's settings; a prefix made with other ones
+    # is made again.
+    mark=$WINEPREFIX/.trassant-ready-1
+    if [ ! -f "$mark" ]; then
         # A prefix without the mark was cut short (a run stopped while Wine
         # set it up): start it again rather than test in half of one.
         rm -rf "$WINEPREFIX"
@@ -33,9 +36,14 @@ up)
             echo "wineboot failed; see $log" >&2
             exit 1
         fi
+        # Windows are made (a message box, the host's hidden window) but
+        # drawn nowhere: the tests need no X server, and one that happens to
+        # be there is left alone.
+        "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
+            >>"$log" 2>&1 </dev/null
         # Wine finishes setting the prefix up after wineboot returns.
         "$wineserver" -w >>"$log" 2>&1 </dev/null
-        touch "$WINEPREFIX/.trassant-ready"
+        touch "$mark"
     fi
     # The server outlives each test, so a test costs no Wine start-up; it
     # ends itself a while after the last program when a run is stopped

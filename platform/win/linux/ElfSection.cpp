@@ -1,4 +1,4 @@
-#include "platform/win/ElfSection.h"
+#include "platform/win/linux/ElfSection.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,10 @@
 #include "platform/win/Version.h"
+#include "platform/win/linux/VersionInfo.h"
 
 #include <cstring>
 #include <string>
 
-#include "platform/win/ElfSection.h"
+#include "platform/win/linux/ElfSection.h"
 #include "platform/win/VersionBlock.h"
 
 // The buffer GetFileVersionInfoA fills starts with the block exactly as stored

@@ -2,11 +2,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+const char PathDelim = '/';
 
 void Sleep(DWORD milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -62,36 +63,4 @@ bool DeleteFile(const std::string& path) {
 
 bool RenameFile(const std::string& oldName, const std::string& newName) {
     return ::rename(oldName.c_str(), newName.c_str()) == 0;
-}
-
-std::string SystemErrorText(int errorNumber) {
-    switch (errorNumber) {
-    case EACCES:
-    case EPERM:
-        return "Отказано в доступе.";
-    case EROFS:
-        return "Носитель защищён от записи.";
-    case ENOSPC:
-        return "Недостаточно места на диске.";
-    case EDQUOT:
-        return "Превышена дисковая квота.";
-    case ENOENT:
-        return "Не удаётся найти указанный путь.";
-    case ENOTDIR:
-        return "Часть пути не является папкой.";
-    case EEXIST:
-        return "Файл с таким именем уже существует.";
-    case ENAMETOOLONG:
-        return "Слишком длинное имя файла.";
-    case ELOOP:
-        return "Слишком много символических ссылок в пути.";
-    case EIO:
-        return "Ошибка ввода-вывода.";
-    case EAGAIN:
-        return "Недостаточно системных ресурсов для завершения операции.";
-    case ENOMEM:
-        return "Недостаточно памяти для завершения операции.";
-    default:
-        return std::strerror(errorNumber);
-    }
 }
