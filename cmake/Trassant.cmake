@@ -39,7 +39,8 @@ function(trassant_gtest name)
     # Named as a target, the program is run through CMAKE_CROSSCOMPILING_EMULATOR.
     set(cmd ${name})
   endif()
-  if(ARG_BUS)
+  # On Windows the build's Wine prefix keeps a test from the machine's objects.
+  if(ARG_BUS AND NOT WIN32)
     set(cmd dbus-run-session --config-file=${TRASSANT_TEST_BUS_CONFIG} -- ${cmd})
   endif()
   add_test(NAME ${name} COMMAND ${cmd})

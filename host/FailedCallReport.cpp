@@ -88,9 +88,14 @@ HRESULT ReportFailedCall(HRESULT hr, const char* expression, const char* source,
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, static_cast<DWORD>(hr), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
         reinterpret_cast<LPSTR>(&systemText), 0, nullptr);
-    const std::string report =
-        FormatFailedCallReport(hr, expression, length != 0 ? systemText : nullptr, source, line);
+    // Windows ends its texts with a line break, which would push the rest of
+    // the report onto a line of its own.
+    std::string text = length != 0 && systemText ? std::string(systemText, length) : std::string();
     LocalFree(systemText);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    const std::string report =
+        FormatFailedCallReport(hr, expression, length != 0 ? text.c_str() : nullptr, source, line);
 
     const std::string boxText = FormatFailedCallBoxText(report);
     const int answer =

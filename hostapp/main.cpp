@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/TrassantServer.h"
-#include "host/TrassantTransport.h"
+#include "host/linux/TrassantServer.h"
+#include "host/linux/TrassantTransport.h"
 #include "hostapp/CallJournal.h"
 #include "hostapp/HostOptions.h"
 #include "hostapp/HostStore.h"

@@ -52,8 +52,9 @@ TEST(SystemText, CommonCodesReadInRussianAsUtf8) {
         EXPECT_TRUE(cyrillic) << text;
         // A line break may end the text (Windows's texts have one), never split it.
         const std::size_t lineBreak = text.find_first_of("\r\n");
-        if (lineBreak != std::string::npos)
+        if (lineBreak != std::string::npos) {
             EXPECT_EQ(text.find_first_not_of("\r\n", lineBreak), std::string::npos) << text;
+        }
     }
 }
 

@@ -1,9 +1,16 @@
-// The platform's automation types and HRESULT codes, declared by this layer
-// itself on Linux (on Windows the system's headers declare them). Interface
+// The platform's COM as this layer gives it on Linux: the types, the HRESULT
+// codes, the interface ids, BSTR and VARIANT handling, connection points,
+// apartments and activation (on Windows the system's headers declare these),
+// and at the end this layer's own additions for the bus transport. Interface
 // "long" is 32 bits (C++ long is 64 here); texts are UTF-16 code units.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <string>
+
+// The interfaces' calling convention: one convention here.
+#define STDMETHODCALLTYPE
 
 using HRESULT = std::int32_t;
 using LONG = std::int32_t;
@@ -136,3 +143,128 @@ inline constexpr HRESULT RPC_E_WRONG_THREAD = static_cast<HRESULT>(0x8001010E);
 inline constexpr HRESULT RPC_E_SERVER_DIED = static_cast<HRESULT>(0x80010007);
 inline constexpr HRESULT RPC_E_SERVER_UNAVAILABLE = static_cast<HRESULT>(0x800706BA); // RPC server unavailable
 inline constexpr HRESULT RPC_E_CALL_FAILED = static_cast<HRESULT>(0x800706BE);        // remote call failed
+
+// ---- Interface ids ---------------------------------------------------------
+
+inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+inline constexpr IID IID_NULL = GUID_NULL;
+inline constexpr IID IID_IUnknown = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IDispatch = {
+    0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IConnectionPointContainer = {
+    0xB196B284, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+inline constexpr IID IID_IConnectionPoint = {
+    0xB196B286, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+
+// ---- GUIDs and BSTRs --------------------------------------------------------
+
+// The registry form as UTF-16 into buf, terminator included. Returns the number of
+// units written (39), or 0 when cchMax is too small.
+int StringFromGUID2(REFGUID guid, LPOLESTR buf, int cchMax);
+
+BSTR SysAllocString(const OLECHAR* text);
+// Copies len units (text may be null: the units are then zero). Inner NULs are kept.
+BSTR SysAllocStringLen(const OLECHAR* text, UINT len);
+void SysFreeString(BSTR text);
+UINT SysStringLen(BSTR text);
+UINT SysStringByteLen(BSTR text);
+
+// ---- VARIANTs --------------------------------------------------------------
+
+void VariantInit(VARIANT* v);
+// Frees what the VARIANT owns (a BSTR) and leaves it VT_EMPTY.
+HRESULT VariantClear(VARIANT* v);
+// Deep copy: a BSTR is duplicated.
+HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
+
+// ---- Connection points -----------------------------------------------------
+
+struct IEnumConnections;
+struct IEnumConnectionPoints;
+struct IConnectionPointContainer;
+
+// Slots in the platform's order.
+struct IConnectionPoint : IUnknown {
+    virtual HRESULT GetConnectionInterface(IID* piid) = 0;
+    virtual HRESULT GetConnectionPointContainer(IConnectionPointContainer** ppcpc) = 0;
+    // Asks the sink for the point's interface (then IDispatch) and keeps it;
+    // the cookie (never 0) undoes it.
+    virtual HRESULT Advise(IUnknown* sink, DWORD* cookie) = 0;
+    // CONNECT_E_NOCONNECTION for a cookie that is not advised.
+    virtual HRESULT Unadvise(DWORD cookie) = 0;
+    virtual HRESULT EnumConnections(IEnumConnections** ppEnum) = 0;
+
+protected:
+    ~IConnectionPoint() = default;
+};
+
+struct IConnectionPointContainer : IUnknown {
+    virtual HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) = 0;
+    // CONNECT_E_NOCONNECTION when the object has no point for riid.
+    virtual HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) = 0;
+
+protected:
+    ~IConnectionPointContainer() = default;
+};
+
+// Flags of IDispatch::Invoke.
+enum : WORD { DISPATCH_METHOD = 1, DISPATCH_PROPERTYGET = 2, DISPATCH_PROPERTYPUT = 4 };
+
+// ---- Apartments, activation, running objects ------------------------------
+
+// S_OK on the first entry of the thread, S_FALSE on a nested one. The bus
+// connection opens on first use (activation, running-object lookup, a proxy).
+HRESULT CoInitialize(void* reserved);
+// Leaves one level; the last one releases the apartment's running objects and
+// closes its bus connection. Proxies still alive then answer RPC_E_DISCONNECTED.
+void CoUninitialize();
+
+enum : DWORD {
+    CLSCTX_INPROC_SERVER = 0x1,
+    CLSCTX_INPROC_HANDLER = 0x2,
+    CLSCTX_LOCAL_SERVER = 0x4,
+    CLSCTX_REMOTE_SERVER = 0x10,
+    CLSCTX_SERVER = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
+    CLSCTX_ALL = CLSCTX_SERVER | CLSCTX_INPROC_HANDLER,
+};
+enum : DWORD { ACTIVEOBJECT_STRONG = 0, ACTIVEOBJECT_WEAK = 1 };
+
+// ---- This layer's own, for the bus transport (Linux only) ------------------
+
+// The session-bus name under which the local server of a class is registered:
+// "org.trassant.Automation.C" followed by the class id's 32 hex digits.
+std::string ClassBusName(REFCLSID clsid);
+
+// The bound on every cross-process call (and on activation): a dead or hung host
+// answers with a failure HRESULT within it. 30 s by default, so that a host's
+// first start (building its demo database) or a long export fits; the
+// environment variable TRASSANT_CALL_TIMEOUT_MS overrides the default, and tests
+// may set it here. Process-wide.
+std::chrono::milliseconds CoGetCallTimeout();
+void CoSetCallTimeout(std::chrono::milliseconds bound);
+
+// The unique bus name of the calling apartment's connection (opening it if need
+// be), or "" outside an apartment or without a session bus. For diagnostics and
+// tests.
+std::string CoApartmentBusName();
+
+// Makes the client proxy of an object served on the bus by the connection
+// `owner` (a unique bus name) for the calling apartment, answered for riid.
+using BusProxyFactoryFn = HRESULT (*)(const char* owner, REFIID riid, void** ppv);
+// Names the proxy that reaches clsid's objects over the bus. Idempotent. Without
+// one, bus activation of the class answers REGDB_E_CLASSNOTREG.
+void CoRegisterBusProxy(REFCLSID clsid, BusProxyFactoryFn factory);
+
+// ctx must include CLSCTX_INPROC_SERVER for the class table and CLSCTX_LOCAL_SERVER
+// for the bus. Failures: CO_E_NOTINITIALIZED, CLASS_E_NOAGGREGATION (outer given),
+// REGDB_E_CLASSNOTREG (no factory, no proxy or no service file),
+// CO_E_SERVER_EXEC_FAILURE (the server did not start or left at once),
+// RPC_E_TIMEOUT, RPC_E_SERVER_UNAVAILABLE (no session bus).
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD ctx, REFIID riid, void** ppv);
+
+// MK_E_UNAVAILABLE when neither the apartment nor the bus has one running.
+HRESULT GetActiveObject(REFCLSID clsid, void* reserved, IUnknown** ppunk);
+// Strong registration holds a reference until revoked or the apartment ends.
+HRESULT RegisterActiveObject(IUnknown* punk, REFCLSID clsid, DWORD flags, DWORD* reg);
+HRESULT RevokeActiveObject(DWORD reg, void* reserved);

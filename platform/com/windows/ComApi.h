@@ -8,6 +8,7 @@
 #include <oaidl.h>
 #include <ocidl.h>
 #include <oleauto.h>
+#include <olectl.h>
 
 // The two RPC failures this layer names for a host that is gone; Windows has
 // them only as Win32 codes (RPC_S_SERVER_UNAVAILABLE, RPC_S_CALL_FAILED).

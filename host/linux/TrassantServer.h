@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/TrassantTransport.h"
+#include "host/linux/TrassantTransport.h"
 
 namespace combus {
 class BusServer;

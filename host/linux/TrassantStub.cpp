@@ -1,6 +1,6 @@
 // The stub, expanded from the entry table: one handler per entry, found by the
 // bus member's name.
-#include "host/TrassantStub.h"
+#include "host/linux/TrassantStub.h"
 
 #include <memory>
 #include <string>
@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "platform/com/Bstr.h"
-#include "platform/com/BusCall.h"
+#include "platform/com/linux/BusCall.h"
 #include "platform/com/HResult.h"
 #include "platform/com/Variant.h"
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/com/ApartmentState.h"
-#include "platform/com/BusConnection.h"
+#include "platform/com/linux/ApartmentState.h"
+#include "platform/com/linux/BusConnection.h"
 #include "platform/com/HResult.h"
 
 namespace combus {

@@ -1,4 +1,4 @@
-#include "platform/com/QtPump.h"
+#include "platform/com/linux/QtPump.h"
 
 #include <poll.h>
 #include <time.h>
@@ -7,7 +7,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "platform/com/BusConnection.h"
+#include "platform/com/linux/BusConnection.h"
 
 namespace combus {
 

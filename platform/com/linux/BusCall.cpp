@@ -1,7 +1,7 @@
-#include "platform/com/BusCall.h"
+#include "platform/com/linux/BusCall.h"
 
 #include "platform/com/Apartment.h"
-#include "platform/com/BusConnection.h"
+#include "platform/com/linux/BusConnection.h"
 #include "platform/com/HResult.h"
 
 namespace combus {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/com/Apartment.h"
-#include "platform/com/ApartmentState.h"
-#include "platform/com/BusConnection.h"
+#include "platform/com/linux/ApartmentState.h"
+#include "platform/com/linux/BusConnection.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
 

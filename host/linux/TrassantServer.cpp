@@ -1,12 +1,12 @@
-#include "host/TrassantServer.h"
+#include "host/linux/TrassantServer.h"
 
 #include <condition_variable>
 #include <deque>
 #include <thread>
 
-#include "host/TrassantBusInterface.h"
-#include "host/TrassantStub.h"
-#include "platform/com/BusServer.h"
+#include "host/linux/TrassantBusInterface.h"
+#include "host/linux/TrassantStub.h"
+#include "platform/com/linux/BusServer.h"
 
 namespace Trassant_tlb {
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "host/Trassant_tlb.h"
-#include "platform/com/BusServer.h"
+#include "platform/com/linux/BusServer.h"
 
 namespace Trassant_tlb {
 

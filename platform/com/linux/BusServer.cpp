@@ -1,4 +1,4 @@
-#include "platform/com/BusServer.h"
+#include "platform/com/linux/BusServer.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/com/Bstr.h"
-#include "platform/com/BusConnection.h"
+#include "platform/com/linux/BusConnection.h"
 #include "platform/com/HResult.h"
 #include "platform/com/Variant.h"
 

@@ -1,4 +1,4 @@
-#include "platform/com/BusConnection.h"
+#include "platform/com/linux/BusConnection.h"
 
 #include <time.h>
 
@@ -11,7 +11,7 @@
 #include "platform/com/Apartment.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
-#include "platform/com/QtPump.h"
+#include "platform/com/linux/QtPump.h"
 #include "platform/com/Variant.h"
 
 namespace combus {

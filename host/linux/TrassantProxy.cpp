@@ -5,11 +5,11 @@
 #include <memory>
 #include <mutex>
 
-#include "host/TrassantTransport.h"
-#include "host/TrassantWire.h"
+#include "host/linux/TrassantTransport.h"
+#include "host/linux/TrassantWire.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Apartment.h"
-#include "platform/com/BusCall.h"
+#include "platform/com/linux/BusCall.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"

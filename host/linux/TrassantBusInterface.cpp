@@ -1,8 +1,8 @@
-#include "host/TrassantBusInterface.h"
+#include "host/linux/TrassantBusInterface.h"
 
-#include "host/TrassantTransport.h"
+#include "host/linux/TrassantTransport.h"
 #include "host/Trassant_tlb.h"
-#include "platform/com/BusCall.h"
+#include "platform/com/linux/BusCall.h"
 
 namespace Trassant_tlb {
 
