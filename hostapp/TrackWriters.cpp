@@ -1,17 +1,11 @@
 #include "hostapp/TrackWriters.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/random.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
+#include "hostapp/HostSystem.h"
 #include "hostapp/TimeText.h"
 #include "hostapp/Utf8Text.h"
 #include "platform/com/HResult.h"
@@ -241,14 +235,7 @@ namespace {
 // ".trassant-" and 16 hex digits from the system's random source: another
 // user of the folder cannot plant a file under the name the host will use.
 std::string TemporaryName() {
-    std::uint64_t r = 0;
-    if (::getrandom(&r, sizeof r, 0) != sizeof r) {
-        static std::atomic<std::uint64_t> counter{0};
-        r = (static_cast<std::uint64_t>(::getpid()) << 32) ^
-            static_cast<std::uint64_t>(
-                std::chrono::steady_clock::now().time_since_epoch().count()) ^
-            (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-    }
+    const std::uint64_t r = sys::RandomBits();
     char name[40];
     std::snprintf(name, sizeof name, ".trassant-%016llx.tmp", static_cast<unsigned long long>(r));
     return name;
@@ -257,11 +244,11 @@ std::string TemporaryName() {
 } // namespace
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
-    const std::size_t slash = path_.find_last_of('/');
+    const std::size_t slash = sys::LastDelim(path_);
     const std::string dir = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
         tmp_ = dir + TemporaryName();
-        fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        fd_ = sys::CreateExclusive(tmp_);
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) {
@@ -276,15 +263,15 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::Discard() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) sys::CloseFile(fd_);
     fd_ = -1;
-    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    if (!tmp_.empty()) sys::RemoveFile(tmp_);
     tmp_.clear();
 }
 
 void AtomicFile::Flush() {
     for (std::size_t done = 0; done < buf_.size() && !err_;) {
-        const ssize_t w = ::write(fd_, buf_.data() + done, buf_.size() - done);
+        const long long w = sys::WriteSome(fd_, buf_.data() + done, buf_.size() - done);
         if (w < 0) {
             if (errno != EINTR) err_ = errno;
         } else {
@@ -302,23 +289,18 @@ void AtomicFile::Append(std::string_view text) {
 
 HRESULT AtomicFile::Commit() {
     if (!err_) Flush();
-    if (!err_ && ::fsync(fd_) != 0) err_ = errno;
-    if (fd_ >= 0 && ::close(fd_) != 0 && !err_) err_ = errno;
+    if (!err_ && sys::SyncFile(fd_) != 0) err_ = errno;
+    if (fd_ >= 0 && sys::CloseFile(fd_) != 0 && !err_) err_ = errno;
     fd_ = -1;
-    if (!err_ && ::rename(tmp_.c_str(), path_.c_str()) != 0) err_ = errno;
+    if (!err_ && !sys::RenameReplacing(tmp_, path_)) err_ = errno;
     if (err_) {
         Discard();
         return HResultFromErrno(err_);
     }
     tmp_.clear();
     // The new name must survive a power cut too.
-    const std::size_t slash = path_.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    const std::size_t slash = sys::LastDelim(path_);
+    sys::SyncFolder(slash == std::string::npos ? "." : path_.substr(0, slash + 1));
     return S_OK;
 }
 
