@@ -25,7 +25,7 @@ up)
     flock 9
     # The mark names the prefix's settings; a prefix made with other ones
     # is made again.
-    mark=$WINEPREFIX/.trassant-ready-1
+    mark=$WINEPREFIX/.trassant-ready-2
     if [ ! -f "$mark" ]; then
         # A prefix without the mark was cut short (a run stopped while Wine
         # set it up): start it again rather than test in half of one.
@@ -40,6 +40,10 @@ up)
         # drawn nowhere: the tests need no X server, and one that happens to
         # be there is left alone.
         "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
+            >>"$log" 2>&1 </dev/null
+        # A program that crashes is ended with a backtrace on its error
+        # output, not held by a crash dialog nobody sees.
+        "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
             >>"$log" 2>&1 </dev/null
         # Wine finishes setting the prefix up after wineboot returns.
         "$wineserver" -w >>"$log" 2>&1 </dev/null

@@ -16,6 +16,9 @@ namespace hostapp::sys {
 extern const char PathDelim;
 // The position of the last separator in `path`, or npos.
 std::size_t LastDelim(const std::string& path);
+// A full path, not one taken from a current folder: "/..." on Linux; "C:\...",
+// "C:/..." or "\\server\..." on Windows.
+bool IsFullPath(const std::string& path);
 
 // A new file opened for writing; -1 (errno) when the name exists or the file
 // cannot be made. Never follows a link planted under the name.

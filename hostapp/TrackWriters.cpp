@@ -213,7 +213,9 @@ HRESULT HResultFromErrno(int err) {
     case EISDIR:
         return E_ACCESSDENIED;
     case ENOSPC:
+#ifdef EDQUOT // not a code of Windows's C runtime
     case EDQUOT:
+#endif
         return MakeHResult(0x80070070); // disk full
     case EFBIG:
         return MakeHResult(0x800700DF); // file too large

@@ -22,6 +22,10 @@ std::size_t LastDelim(const std::string& path) {
     return path.find_last_of('/');
 }
 
+bool IsFullPath(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
+
 int CreateExclusive(const std::string& path, int mode) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                   static_cast<mode_t>(mode));
