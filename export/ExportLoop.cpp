@@ -75,7 +75,7 @@ TExportOutcome ExportVehicles(TTrassantAutomation& host, IExportFrontEnd& ui, TD
                               TDateTime periodEnd, std::int32_t itemsCount) {
     TExportOutcome outcome;
     const std::string extension = ui.FormatKml() ? "kml" : "plt";
-    const std::string folder = ui.OutputRoot() + "/" + extension;
+    const std::string folder = ui.OutputRoot() + PathDelim + extension;
     if (!PrepareFolder(folder)) {
         outcome.FolderFailed = true;
         return outcome;

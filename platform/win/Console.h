@@ -21,6 +21,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// A program of the window subsystem (Windows) has no console of its own: run
+// from one, this makes its standard streams that console's, unless they go to
+// a pipe or a file already. First thing a command's main does.
+void UseStartingConsole();
+
 // Whether the standard output (1) or error (2) stream is a terminal.
 bool IsConsoleTerminal(int stream);
 // The terminal's width in characters, or 0 when the stream is not a terminal.

@@ -18,6 +18,9 @@ TConsoleApplication::TConsoleApplication(int& argc, char** argv)
 
 TConsoleApplication::~TConsoleApplication() = default;
 
+// A program's streams are its terminal's from the start here.
+void UseStartingConsole() {}
+
 bool IsConsoleTerminal(int stream) {
     return ::isatty(stream) == 1;
 }

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstdio>
 
 #include <windows.h>
 
@@ -22,6 +23,24 @@ struct TConsoleApplication::Impl {
 TConsoleApplication::TConsoleApplication(int&, char**) : impl_(std::make_unique<Impl>()) {}
 
 TConsoleApplication::~TConsoleApplication() = default;
+
+namespace {
+
+bool StandardHandle(DWORD which) {
+    const HANDLE h = GetStdHandle(which);
+    return h != nullptr && h != INVALID_HANDLE_VALUE;
+}
+
+} // namespace
+
+void UseStartingConsole() {
+    // Output that goes to a pipe or a file already stays there.
+    if (StandardHandle(STD_OUTPUT_HANDLE) || StandardHandle(STD_ERROR_HANDLE)) return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
+    std::freopen("CONIN$", "r", stdin);
+}
 
 namespace {
 
