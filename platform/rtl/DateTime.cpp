@@ -1,5 +1,6 @@
 #include "platform/rtl/DateTime.h"
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -61,6 +62,8 @@ Split SplitValue(TDateTime value) {
 
 std::mutex clockMutex;
 TClockFunction clockFunction;
+
+std::atomic<char16_t> timeSeparator{0};
 
 TDateTime SystemNow() {
     const LocalClockReading r = ReadLocalClock();
@@ -155,6 +158,20 @@ int DayOf(TDateTime value) {
     return DecodeDate(value).Day;
 }
 
+char16_t TimeSeparator() {
+    char16_t separator = timeSeparator.load();
+    if (separator == 0) {
+        separator = ReadTimeSeparator();
+        char16_t none = 0;
+        timeSeparator.compare_exchange_strong(none, separator);
+    }
+    return separator;
+}
+
+void SetTimeSeparator(char16_t separator) {
+    timeSeparator.store(separator);
+}
+
 UnicodeString FormatDateTime(std::u16string_view pattern, TDateTime value) {
     const TDateParts d = DecodeDate(value);
     const TTimeParts t = DecodeTime(value);
@@ -218,6 +235,9 @@ UnicodeString FormatDateTime(std::u16string_view pattern, TDateTime value) {
             n = stop - i + (end == std::u16string_view::npos ? 0 : 1);
             break;
         }
+        case u':':
+            out += TimeSeparator();
+            break;
         default:
             out += c;
             break;

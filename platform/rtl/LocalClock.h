@@ -1,5 +1,7 @@
-// The system's local wall clock, read by each platform's own means: Now()
-// and Date() give what the user's clock shows, in the user's time zone.
+// The system's local wall clock and the user's regional time separator, read
+// by each platform's own means: Now() and Date() give what the user's clock
+// shows, in the user's time zone, and FormatDateTime's ':' is the separator
+// of the user's regional settings.
 #pragma once
 
 struct LocalClockReading {
@@ -7,3 +9,5 @@ struct LocalClockReading {
 };
 
 LocalClockReading ReadLocalClock();
+
+char16_t ReadTimeSeparator();

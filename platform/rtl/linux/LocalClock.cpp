@@ -3,6 +3,11 @@
 #include <chrono>
 #include <ctime>
 
+// The system's texts keep to ':' here, whatever the locale.
+char16_t ReadTimeSeparator() {
+    return u':';
+}
+
 LocalClockReading ReadLocalClock() {
     using namespace std::chrono;
     const auto now = system_clock::now();
