@@ -17,7 +17,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/win/Console.h"
 #include "platform/win/MessageBox.h"
-#include "selection/CarsFill.h"
+#include "selection/CarsWalk.h"
 
 using Trassant_tlb::TTrassantAutomation;
 
@@ -88,12 +88,15 @@ std::string Decimal(std::int64_t v) {
 std::string OutputRootOf(const TExportArgs& args) {
     if (args.Out.empty()) return ProgramFolder();
     std::error_code error;
-    std::filesystem::path root = std::filesystem::absolute(args.Out, error);
-    if (error) root = args.Out;
-    std::string text = root.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
+    const std::filesystem::path out(std::u8string(args.Out.begin(), args.Out.end()));
+    std::filesystem::path root = std::filesystem::absolute(out, error);
+    if (error) root = out;
+    // Without the separators that end it, unless it is a root ("/", "C:\").
+    root = root.lexically_normal();
+    while (!root.has_filename() && root.has_relative_path())
+        root = root.parent_path();
+    const std::u8string text = root.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 } // namespace
@@ -307,6 +310,7 @@ int RunInApartment(const TExportArgs& args) {
 } // namespace
 
 int RunExportCommand(int argc, char** argv) {
+    UseStartingConsole();
     const std::vector<std::string> words(argv + 1, argv + argc);
     const TExportArgsResult parsed = ParseExportArgs(words, Date());
     if (!parsed.Error.empty()) {

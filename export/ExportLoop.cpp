@@ -102,7 +102,7 @@ void ExportVehicles(TTrassantAutomation& host, IExportFrontEnd& ui, TDateTime pe
                     TDateTime periodEnd, std::int32_t itemsCount, TExportOutcome& outcome) {
     outcome = TExportOutcome();
     const std::string extension = ui.FormatKml() ? "kml" : "plt";
-    const std::string folder = ui.OutputRoot() + "/" + extension;
+    const std::string folder = ui.OutputRoot() + PathDelim + extension;
     if (!PrepareFolder(folder)) {
         outcome.FolderFailed = true;
         return;

@@ -23,7 +23,7 @@ std::string TrackFileName(const std::string& folder, std::int32_t device, TDateT
     std::string trip = std::to_string(tripNumber);
     if (static_cast<int>(trip.size()) < width)
         trip.insert(0, static_cast<std::size_t>(width) - trip.size(), '0');
-    return folder + "/" + std::to_string(device) + "__" +
+    return folder + PathDelim + std::to_string(device) + "__" +
            ToUtf8(FormatDateTime(u"yyyy.mm.dd_hh-mm-ss", begin)) + "__" +
            ToUtf8(FormatDateTime(u"yyyy.mm.dd_hh-mm-ss", end)) + "__" + trip + "." + extension;
 }

@@ -1,7 +1,7 @@
 #include "host/Trassant_ocx.h"
 
 #include "host/FailedCallReport.h"
-#include "host/TrassantTransport.h"
+#include "host/TrassantActivation.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
@@ -76,8 +76,8 @@ ITrassantAutomationPtr& TTrassantAutomation::GetDefaultInterface() {
 
 void TTrassantAutomation::Connect() {
     if (m_DefaultIntf) return;
-    // Lets activation hand back the bus proxy when the host is another process.
-    RegisterTrassantProxy(FServerData->ClassID);
+    // Lets activation hand back a proxy when the host is another process.
+    PrepareTrassantActivation(FServerData->ClassID);
     UnknownPtr punk(GetServer());
     UnknownPtr src;
     OleCheck(punk->QueryInterface(IID_IUnknown, reinterpret_cast<LPVOID*>(&src)));

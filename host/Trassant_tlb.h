@@ -3,29 +3,24 @@
 // event identifiers.
 #pragma once
 
+#include "host/TrassantIds.h"
 #include "platform/com/TComInterface.h"
 #include "platform/com/Types.h"
 
 namespace Trassant_tlb {
 
-// Our own fixed identities of the host's type library, class and interfaces.
-// The class id also names the host's bus name (see the transport).
-inline constexpr GUID LIBID_Trassant = {
-    0x6A1D3C2E, 0x5B74, 0x4F08, {0x9C, 0x1E, 0x2D, 0x7B, 0x4A, 0x8E, 0x3F, 0x10}};
-inline constexpr GUID CLSID_TrassantAutomation = {
-    0xB3E2A9D4, 0x71C5, 0x4E6F, {0x8A, 0x2B, 0x5C, 0x9D, 0x0E, 0x1F, 0x2A, 0x37}};
-inline constexpr GUID IID_ITrassantAutomation = {
-    0xD84F1B26, 0x3A9C, 0x4D5E, {0xB7, 0x16, 0x0F, 0x2E, 0x8C, 0x4A, 0x9B, 0x53}};
-inline constexpr GUID DIID_ITrassantAutomationEvents = {
-    0xE5C7A1B9, 0x2D48, 0x4F3A, {0x9E, 0x60, 0x7B, 0x1C, 0x3D, 0x5F, 0x8A, 0x24}};
+// The identities of the host's type library, class and interfaces: build
+// settings (TRASSANT_LIBID ... in CMakeLists.txt), our stand-in's by default.
+// On Linux the class id also names the host's bus name (see the transport).
+inline constexpr GUID LIBID_Trassant = TRASSANT_LIBID_INIT;
+inline constexpr GUID CLSID_TrassantAutomation = TRASSANT_CLSID_INIT;
+inline constexpr GUID IID_ITrassantAutomation = TRASSANT_IID_INIT;
+inline constexpr GUID DIID_ITrassantAutomationEvents = TRASSANT_DIID_INIT;
 
 // Dispatch identifiers of ITrassantAutomationEvents.
 enum : DISPID {
-    DISPID_OnChangeCarsLists = 201,
-    DISPID_OnReceiveOnlineData = 202,
-    DISPID_OnCloseServer = 203,
-    DISPID_OnChangeParameters = 204,
-    DISPID_OnEndComputing = 205,
+#define TRASSANT_EVENT(dispid, name) DISPID_##name = dispid,
+#include "host/Trassant_tlb.def"
 };
 
 } // namespace Trassant_tlb
@@ -67,18 +62,27 @@ enum : DISPID {
 namespace Trassant_tlb {
 
 // The host's dual interface. Entries are pure virtual in table order, so the
-// vtable slot of entry n is n + 7.
+// vtable slot of entry n is n + 7; on Windows IDispatch is the system's and
+// the entries have its calling convention.
 struct ITrassantAutomation : IDispatch {
-#define TRASSANT_PROP_RO(number, name, type) virtual HRESULT get_##name(type* Value) = 0;
+#define TRASSANT_PROP_RO(number, name, type)                                                      \
+    virtual HRESULT STDMETHODCALLTYPE get_##name(type* Value) = 0;
 #define TRASSANT_PROP_RW(number, name, type)                                                      \
-    virtual HRESULT get_##name(type* Value) = 0;                                                  \
-    virtual HRESULT set_##name(type Value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_##name(type* Value) = 0;                                \
+    virtual HRESULT STDMETHODCALLTYPE set_##name(type Value) = 0;
 #define TRASSANT_METHOD(number, name, arity, params)                                              \
-    virtual HRESULT name(TRASSANT_PARAMS(arity, params)) = 0;
+    virtual HRESULT STDMETHODCALLTYPE name(TRASSANT_PARAMS(arity, params)) = 0;
 #include "host/Trassant_tlb.def"
 
 protected:
     ~ITrassantAutomation() = default;
+};
+
+// The host's event interface: a dispinterface, so its notifications arrive
+// through IDispatch::Invoke by dispatch identifier, with no slots of its own.
+struct ITrassantAutomationEvents : IDispatch {
+protected:
+    ~ITrassantAutomationEvents() = default;
 };
 
 using ITrassantAutomationPtr = TComInterface<ITrassantAutomation, &IID_ITrassantAutomation>;

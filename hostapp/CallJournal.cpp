@@ -1,13 +1,13 @@
 #include "hostapp/CallJournal.h"
 
-#include <unistd.h>
-
 #include <cinttypes>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <stdexcept>
 
+#include "hostapp/HostSystem.h"
 #include "hostapp/Utf8Text.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
@@ -92,7 +92,7 @@ TCallJournal* TCallJournal::Create(Trassant_tlb::ITrassantAutomation* inner,
     auto shared = std::make_shared<Shared>();
     shared->settings = settings;
     if (!settings.journalPath.empty()) {
-        shared->journal = std::fopen(settings.journalPath.c_str(), "ae");
+        shared->journal = sys::OpenAppend(settings.journalPath);
         if (!shared->journal)
             throw std::runtime_error("не удалось открыть журнал " + settings.journalPath + ": " +
                                      std::strerror(errno));
@@ -164,7 +164,7 @@ bool TCallJournal::Injected(const char* entry, HRESULT* hr) {
             std::fprintf(s.journal, "%s -> exit on call %" PRIu64 "\n", entry, call);
             std::fflush(s.journal);
         }
-        ::_exit(70); // no reply, no clean-up: what a client sees of a crash
+        std::_Exit(70); // no reply, no clean-up: what a client sees of a crash
     }
     for (const FaultRule& f : s.settings.faults) {
         if (f.entry == entry && (f.nth == 0 || f.nth == nth)) {

@@ -1,8 +1,5 @@
 #include "hostapp/DemoFleet.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +7,7 @@
 #include <ctime>
 
 #include "hostapp/FleetStore.h"
+#include "hostapp/HostSystem.h"
 #include "hostapp/TimeText.h"
 
 namespace hostapp {
@@ -166,9 +164,7 @@ void AddVehicleDays(FleetWriter& w, const DemoVehicle& v, std::int64_t firstDay,
 } // namespace
 
 CivilDay LocalToday() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
+    const std::tm tm = sys::LocalTimeOf(std::time(nullptr));
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
@@ -182,9 +178,9 @@ void MakeDemoFleet(const std::string& path, CivilDay today) {
     // A name of our own beside the target: two hosts starting at once each make
     // their own, and the rename of either gives a whole database.
     char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".tmp-%ld", static_cast<long>(::getpid()));
+    std::snprintf(suffix, sizeof suffix, ".tmp-%ld", sys::ProcessId());
     const std::string tmp = path + suffix;
-    ::unlink(tmp.c_str()); // a leftover of a crashed host of the same pid
+    sys::RemoveFile(tmp); // a leftover of a crashed host of the same pid
     {
         FleetWriter w(tmp);
         std::int64_t groupIds[std::size(kGroups)];
@@ -209,9 +205,9 @@ void MakeDemoFleet(const std::string& path, CivilDay today) {
         w.SetMeta("demo_day", DayText(today));
         w.Commit();
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (!sys::RenameReplacing(tmp, path)) {
         const int err = errno;
-        ::unlink(tmp.c_str());
+        sys::RemoveFile(tmp);
         throw StoreError("не удалось сохранить " + path + ": " + std::strerror(err));
     }
 }

@@ -1,8 +1,8 @@
 #include "hostapp/FleetStore.h"
 
+#include "hostapp/HostSystem.h"
+
 #include <sqlite3.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -136,16 +136,16 @@ bool IsFix(const Position& p) {
 FleetWriter::FleetWriter(const std::string& path) : path_(path) {
     // Claim the name first: a writer never opens, and never removes, a file it
     // did not make.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = sys::CreateExclusive(path, 0644);
     if (fd < 0) throw StoreError("не удалось создать " + path + ": " + std::strerror(errno));
-    ::close(fd);
+    sys::CloseFile(fd);
     if (sqlite3_open_v2(path.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE,
                         nullptr) != SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : "нет памяти";
         sqlite3_close(db_);
         db_ = nullptr;
-        ::unlink(path.c_str());
+        sys::RemoveFile(path);
         throw StoreError("не удалось создать " + path + ": " + msg);
     }
     try {
@@ -181,7 +181,7 @@ void FleetWriter::Abandon() {
     if (db_) {
         sqlite3_close(db_);
         db_ = nullptr;
-        if (!committed_) ::unlink(path_.c_str());
+        if (!committed_) sys::RemoveFile(path_);
     }
 }
 
@@ -241,13 +241,10 @@ void FleetWriter::Commit() {
     const int rc = sqlite3_close(db_);
     db_ = nullptr;
     if (rc != SQLITE_OK) {
-        ::unlink(path_.c_str());
+        sys::RemoveFile(path_);
         throw StoreError("не удалось закрыть " + path_);
     }
-    if (FILE* f = std::fopen(path_.c_str(), "r+b")) {
-        ::fsync(fileno(f));
-        std::fclose(f);
-    }
+    sys::SyncPath(path_);
     committed_ = true;
 }
 

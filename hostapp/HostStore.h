@@ -38,7 +38,6 @@ public:
     void Release();
 
 private:
-    bool Lock(short type, bool wait);
     int fd_ = -1;
 };
 

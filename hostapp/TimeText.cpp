@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "hostapp/HostSystem.h"
+
 namespace hostapp {
 
 std::int64_t DaysFromCivil(int year, int month, int day) {
@@ -67,8 +69,8 @@ std::optional<UtcSeconds> ParseLocalText(std::u16string_view s) {
     tm.tm_min = mi;
     tm.tm_sec = se;
     tm.tm_isdst = -1; // let the zone rules decide summer time
-    const std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1) && !(y == 1969 || y == 1970)) return std::nullopt;
+    std::time_t t = 0;
+    if (!sys::UtcOfLocal(tm, &t)) return std::nullopt;
     return static_cast<UtcSeconds>(t);
 }
 
@@ -80,13 +82,13 @@ UtcSeconds LocalDayStart(std::int64_t days) {
     tm.tm_mon = mo - 1;
     tm.tm_mday = d;
     tm.tm_isdst = -1;
-    return static_cast<UtcSeconds>(std::mktime(&tm));
+    std::time_t t = 0;
+    sys::UtcOfLocal(tm, &t);
+    return static_cast<UtcSeconds>(t);
 }
 
 std::string FormatLocalText(UtcSeconds t) {
-    const std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    localtime_r(&tt, &tm);
+    const std::tm tm = sys::LocalTimeOf(static_cast<std::time_t>(t));
     char buf[80];
     std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", tm.tm_mday, tm.tm_mon + 1,
                   tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);

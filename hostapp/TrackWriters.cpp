@@ -1,11 +1,5 @@
 #include "hostapp/TrackWriters.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/random.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -17,6 +11,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "hostapp/HostSystem.h"
 #include "hostapp/TimeText.h"
 #include "hostapp/Utf8Text.h"
 #include "platform/com/HResult.h"
@@ -244,7 +239,9 @@ HRESULT HResultFromErrno(int err) {
     case EISDIR:
         return E_ACCESSDENIED;
     case ENOSPC:
+#ifdef EDQUOT // not a code of Windows's C runtime
     case EDQUOT:
+#endif
         return MakeHResult(0x80070070); // disk full
     case EFBIG:
         return MakeHResult(0x800700DF); // file too large
@@ -266,71 +263,6 @@ HRESULT HResultFromErrno(int err) {
 namespace {
 
 constexpr std::string_view kTmpPrefix = ".trassant-", kTmpSuffix = ".tmp";
-
-std::string ReadLine(const char* path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-std::uint32_t Fnv1a32(std::string_view text) {
-    std::uint32_t h = 2166136261u;
-    for (const char c : text)
-        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
-}
-
-std::uint64_t HexPrefix(std::string_view text, std::size_t digits) {
-    std::uint64_t v = 0;
-    std::size_t taken = 0;
-    for (const char c : text) {
-        if (taken == digits) break;
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            continue; // the dashes of a UUID
-        v = v << 4 | static_cast<std::uint64_t>(d);
-        ++taken;
-    }
-    return taken == digits ? v : 0;
-}
-
-// Field 22 of /proc/<pid>/stat: when the process started, in clock ticks
-// after boot. 0 when there is no such process.
-std::uint64_t StartTicks(const std::string& statPath) {
-    const std::string line = ReadLine(statPath.c_str());
-    const std::size_t close = line.rfind(')'); // the command name may hold blanks and ')'
-    if (close == std::string::npos) return 0;
-    const char* at = line.c_str() + close + 1;
-    for (int field = 3; field < 22 && *at; ++field) {
-        while (*at == ' ') ++at;
-        while (*at && *at != ' ') ++at;
-    }
-    return std::strtoull(at, nullptr, 10);
-}
-
-std::uint64_t PidNamespace(const std::string& nsPath) {
-    struct stat st {};
-    return ::stat(nsPath.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
-}
-
-std::uint64_t RandomPart() {
-    std::uint64_t r = 0;
-    if (::getrandom(&r, sizeof r, 0) != sizeof r) {
-        static std::atomic<std::uint64_t> counter{0};
-        r = (static_cast<std::uint64_t>(::getpid()) << 32) ^
-            static_cast<std::uint64_t>(
-                std::chrono::steady_clock::now().time_since_epoch().count()) ^
-            (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-    }
-    return r;
-}
 
 bool ParseHex(std::string_view text, std::size_t maxDigits, std::uint64_t& out) {
     if (text.empty() || text.size() > maxDigits) return false;
@@ -371,37 +303,10 @@ void RemoveDeadTemporariesNowAndThen(const std::string& folder) {
         looked[folder] = now;
     }
     RemoveDeadTemporaries(folder);
+
 }
 
 } // namespace
-
-std::optional<TemporaryMaker> ThisProcessAsMaker() {
-    static const std::optional<TemporaryMaker> self = []() -> std::optional<TemporaryMaker> {
-        TemporaryMaker m;
-        std::string machine = ReadLine("/etc/machine-id");
-        if (machine.empty()) machine = ReadLine("/var/lib/dbus/machine-id");
-        if (machine.empty()) {
-            char host[256] = {};
-            if (::gethostname(host, sizeof host - 1) == 0) machine = host;
-        }
-        m.machine = Fnv1a32(machine);
-        m.boot = HexPrefix(ReadLine("/proc/sys/kernel/random/boot_id"), 16);
-        m.pidNamespace = PidNamespace("/proc/self/ns/pid");
-        m.pid = ::getpid();
-        m.started = StartTicks("/proc/self/stat");
-        if (machine.empty() || m.boot == 0 || m.pidNamespace == 0 || m.started == 0)
-            return std::nullopt;
-        return m;
-    }();
-    // A child made by fork() is another process with the parent's static.
-    if (self && self->pid != ::getpid()) {
-        TemporaryMaker m = *self;
-        m.pid = ::getpid();
-        m.started = StartTicks("/proc/self/stat");
-        return m;
-    }
-    return self;
-}
 
 std::string TemporaryFileName(const TemporaryMaker& m, std::uint64_t random) {
     char name[160];
@@ -439,51 +344,17 @@ std::optional<TemporaryMaker> MakerOfTemporary(std::string_view name) {
     return m;
 }
 
-bool MakerIsDead(const TemporaryMaker& maker, const TemporaryMaker& self) {
-    if (maker.machine != self.machine || maker.boot == 0 || maker.pidNamespace == 0) return false;
-    if (maker.boot != self.boot) return true; // the machine has started again since
-    if (maker.pidNamespace != self.pidNamespace) return false;
-    const std::string proc = "/proc/" + std::to_string(maker.pid);
-    struct stat st {};
-    if (::stat(proc.c_str(), &st) != 0) return errno == ENOENT;
-    // The id taken again by a process started later: the maker is gone.
-    const std::uint64_t started = StartTicks(proc + "/stat");
-    return started != 0 && started != maker.started;
-}
-
-std::size_t RemoveDeadTemporaries(const std::string& folder) {
-    const auto self = ThisProcessAsMaker();
-    if (!self) return 0;
-    const std::string dir = folder.empty() ? "." : folder;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return 0;
-    std::size_t removed = 0;
-    while (const dirent* e = ::readdir(d)) {
-        if (e->d_name[0] != '.') continue;
-        const auto maker = MakerOfTemporary(e->d_name);
-        if (!maker || !MakerIsDead(*maker, *self)) continue;
-        // Only our own user's: another user's processes may be hidden from
-        // us (/proc mounted with hidepid), so theirs cannot be told dead.
-        struct stat st {};
-        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-            continue;
-        if (::unlinkat(::dirfd(d), e->d_name, 0) == 0) ++removed;
-    }
-    ::closedir(d);
-    return removed;
-}
 
 AtomicFile::AtomicFile(std::string path, const std::atomic<bool>* abandon)
     : path_(std::move(path)), abandon_(abandon) {
-    const std::size_t slash = path_.find_last_of('/');
+    const std::size_t slash = sys::LastDelim(path_);
     const std::string dir = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
     RemoveDeadTemporariesNowAndThen(dir);
     TemporaryMaker unknown; // zeros: never taken for a dead host's
     const TemporaryMaker self = ThisProcessAsMaker().value_or(unknown);
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-        tmp_ = dir + TemporaryFileName(self, RandomPart());
-        fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        tmp_ = dir + TemporaryFileName(self, sys::RandomBits());
+        fd_ = sys::CreateExclusive(tmp_);
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) {
@@ -498,15 +369,15 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::Discard() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) sys::CloseFile(fd_);
     fd_ = -1;
-    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    if (!tmp_.empty()) sys::RemoveFile(tmp_);
     tmp_.clear();
 }
 
 void AtomicFile::Flush() {
     for (std::size_t done = 0; done < buf_.size() && !err_;) {
-        const ssize_t w = ::write(fd_, buf_.data() + done, buf_.size() - done);
+        const long long w = sys::WriteSome(fd_, buf_.data() + done, buf_.size() - done);
         if (w < 0) {
             if (errno != EINTR) err_ = errno;
         } else {
@@ -530,25 +401,20 @@ bool AtomicFile::Stopped() const {
 HRESULT AtomicFile::Commit() {
     if (!err_ && Abandoned()) err_ = ECANCELED;
     if (!err_) Flush();
-    if (!err_ && ::fsync(fd_) != 0) err_ = errno;
-    if (fd_ >= 0 && ::close(fd_) != 0 && !err_) err_ = errno;
+    if (!err_ && sys::SyncFile(fd_) != 0) err_ = errno;
+    if (fd_ >= 0 && sys::CloseFile(fd_) != 0 && !err_) err_ = errno;
     fd_ = -1;
     // The last moment to give up: once renamed, the file is the client's.
     if (!err_ && Abandoned()) err_ = ECANCELED;
-    if (!err_ && ::rename(tmp_.c_str(), path_.c_str()) != 0) err_ = errno;
+    if (!err_ && !sys::RenameReplacing(tmp_, path_)) err_ = errno;
     if (err_) {
         Discard();
         return HResultFromErrno(err_);
     }
     tmp_.clear();
     // The new name must survive a power cut too.
-    const std::size_t slash = path_.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    const std::size_t slash = sys::LastDelim(path_);
+    sys::SyncFolder(slash == std::string::npos ? "." : path_.substr(0, slash + 1));
     return S_OK;
 }
 

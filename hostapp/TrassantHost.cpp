@@ -9,6 +9,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "hostapp/HostSystem.h"
 #include "hostapp/TimeText.h"
 #include "hostapp/TrackWriters.h"
 #include "platform/com/Bstr.h"
@@ -665,10 +666,9 @@ HRESULT TTrassantHost::get_TripParkCont(BSTR* Value) {
 HRESULT TTrassantHost::ExportTrackToFile(BSTR p1, LONG, BSTR, BSTR, LONG, LONG, LONG, LONG, LONG,
                                          LONG) {
     const std::u16string name16 = TextFromBstr(p1);
-    if (name16.empty() || name16[0] != u'/' || name16.find(u'\0') != std::u16string::npos ||
-        !IsValidUtf16(name16))
-        return E_INVALIDARG;
+    if (name16.find(u'\0') != std::u16string::npos || !IsValidUtf16(name16)) return E_INVALIDARG;
     const std::string path = ToUtf8(name16);
+    if (!sys::IsFullPath(path)) return E_INVALIDARG;
     const TrackFormat format = FormatOfFileName(path);
     if (format == TrackFormat::Unknown) return E_INVALIDARG;
     std::shared_ptr<const Results> results;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace hostapp {
 
@@ -55,7 +56,7 @@ std::vector<TripRange> SplitTrips(const std::vector<Position>& pts, bool split) 
 }
 
 double DistanceKm(const Position& a, const Position& b) {
-    constexpr double kR = 6371.0088, kRad = M_PI / 180.0;
+    constexpr double kR = 6371.0088, kRad = std::numbers::pi / 180.0;
     const double dLat = (b.latitude - a.latitude) * kRad, dLon = (b.longitude - a.longitude) * kRad;
     const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
                      std::cos(a.latitude * kRad) * std::cos(b.latitude * kRad) *

@@ -1,58 +1,20 @@
 #include "platform/com/Bstr.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 
-namespace {
-constexpr std::size_t kPrefix = sizeof(std::uint32_t);
-}
-
-BSTR SysAllocStringLen(const OLECHAR* text, UINT len) {
-    const std::size_t bytes = std::size_t(len) * sizeof(OLECHAR);
-    if (bytes > std::numeric_limits<std::uint32_t>::max() - kPrefix - sizeof(OLECHAR))
-        return nullptr;
-    auto* block = static_cast<unsigned char*>(std::malloc(kPrefix + bytes + sizeof(OLECHAR)));
-    if (!block) return nullptr;
-    const auto byteLen = static_cast<std::uint32_t>(bytes);
-    std::memcpy(block, &byteLen, kPrefix);
-    auto* units = reinterpret_cast<OLECHAR*>(block + kPrefix);
-    if (text)
-        std::memcpy(units, text, bytes);
-    else
-        std::memset(units, 0, bytes);
-    units[len] = 0;
-    return units;
-}
-
-BSTR SysAllocString(const OLECHAR* text) {
-    if (!text) return nullptr;
-    UINT len = 0;
-    while (text[len]) ++len;
-    return SysAllocStringLen(text, len);
-}
-
-void SysFreeString(BSTR text) {
-    if (text) std::free(reinterpret_cast<unsigned char*>(text) - kPrefix);
-}
-
-UINT SysStringByteLen(BSTR text) {
-    if (!text) return 0;
-    std::uint32_t bytes;
-    std::memcpy(&bytes, reinterpret_cast<unsigned char*>(text) - kPrefix, kPrefix);
-    return bytes;
-}
-
-UINT SysStringLen(BSTR text) { return SysStringByteLen(text) / sizeof(OLECHAR); }
+// The system's texts are UTF-16 code units as char16_t; a BSTR's are OLECHAR,
+// the same units under the platform's own name for them (wchar_t on Windows).
+static_assert(sizeof(OLECHAR) == sizeof(char16_t));
 
 BSTR BstrFromText(std::u16string_view text) {
     if (text.size() > std::numeric_limits<UINT>::max() / sizeof(OLECHAR)) return nullptr;
-    return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
+                             static_cast<UINT>(text.size()));
 }
 
 std::u16string TextFromBstr(BSTR text) {
     if (!text) return {};
-    return std::u16string(text, SysStringLen(text));
+    return std::u16string(reinterpret_cast<const char16_t*>(text), SysStringLen(text));
 }
 
 std::u16string TextFromBstrToNul(BSTR text) {
@@ -60,7 +22,7 @@ std::u16string TextFromBstrToNul(BSTR text) {
     const UINT len = SysStringLen(text);
     UINT n = 0;
     while (n < len && text[n]) ++n;
-    return std::u16string(text, n);
+    return std::u16string(reinterpret_cast<const char16_t*>(text), n);
 }
 
 TBstr& TBstr::operator=(TBstr&& o) noexcept {

@@ -1,19 +1,13 @@
-// Automation strings with the system allocator's layout: a 4-byte byte length
-// before the first UTF-16 unit, a terminating NUL after the last. A null BSTR
-// is an empty text.
+// Automation strings: the system's allocator (SysAllocString ..., in
+// platform/com/Types.h) and the helpers the system's code uses. A BSTR has a
+// 4-byte byte length before the first UTF-16 unit and a terminating NUL after
+// the last; a null BSTR is an empty text.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "platform/com/Types.h"
-
-BSTR SysAllocString(const OLECHAR* text);
-// Copies len units (text may be null: the units are then zero). Inner NULs are kept.
-BSTR SysAllocStringLen(const OLECHAR* text, UINT len);
-void SysFreeString(BSTR text);
-UINT SysStringLen(BSTR text);
-UINT SysStringByteLen(BSTR text);
 
 // Helpers for the system's own code.
 BSTR BstrFromText(std::u16string_view text);

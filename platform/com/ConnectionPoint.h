@@ -5,37 +5,6 @@
 
 #include "platform/com/Types.h"
 
-struct IEnumConnections;
-struct IEnumConnectionPoints;
-struct IConnectionPointContainer;
-
-// Slots in the platform's order.
-struct IConnectionPoint : IUnknown {
-    virtual HRESULT GetConnectionInterface(IID* piid) = 0;
-    virtual HRESULT GetConnectionPointContainer(IConnectionPointContainer** ppcpc) = 0;
-    // Asks the sink for the point's interface (then IDispatch) and keeps it;
-    // the cookie (never 0) undoes it.
-    virtual HRESULT Advise(IUnknown* sink, DWORD* cookie) = 0;
-    // CONNECT_E_NOCONNECTION for a cookie that is not advised.
-    virtual HRESULT Unadvise(DWORD cookie) = 0;
-    virtual HRESULT EnumConnections(IEnumConnections** ppEnum) = 0;
-
-protected:
-    ~IConnectionPoint() = default;
-};
-
-struct IConnectionPointContainer : IUnknown {
-    virtual HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) = 0;
-    // CONNECT_E_NOCONNECTION when the object has no point for riid.
-    virtual HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) = 0;
-
-protected:
-    ~IConnectionPointContainer() = default;
-};
-
-// Flags of IDispatch::Invoke.
-enum : WORD { DISPATCH_METHOD = 1, DISPATCH_PROPERTYGET = 2, DISPATCH_PROPERTYPUT = 4 };
-
 // A ready connection point for one dispatch event interface, for objects of
 // this process (the bus proxy, test doubles). It lives inside its container and
 // shares the container's reference count. Single-threaded, like its apartment.

@@ -10,15 +10,6 @@ std::string GuidToString(REFGUID g) {
     return buf;
 }
 
-int StringFromGUID2(REFGUID guid, LPOLESTR buf, int cchMax) {
-    const std::string text = GuidToString(guid);
-    const int need = int(text.size()) + 1;
-    if (!buf || cchMax < need) return 0;
-    for (std::size_t i = 0; i < text.size(); ++i) buf[i] = OLECHAR(text[i]);
-    buf[text.size()] = 0;
-    return need;
-}
-
 namespace {
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -51,11 +42,4 @@ bool GuidFromString(const std::string& text, GUID* guid) {
     guid->Data3 = std::uint16_t(bytes[6] << 8 | bytes[7]);
     for (int i = 0; i < 8; ++i) guid->Data4[i] = bytes[8 + i];
     return true;
-}
-
-std::string ClassBusName(REFCLSID clsid) {
-    std::string name = "org.trassant.Automation.C";
-    for (char c : GuidToString(clsid))
-        if (c != '{' && c != '}' && c != '-') name += c;
-    return name;
 }

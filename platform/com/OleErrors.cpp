@@ -27,6 +27,9 @@ std::string SysErrorMessage(HRESULT errorCode) {
     std::string result;
     if (length != 0 && text) result.assign(text, length);
     LocalFree(text);
+    // Windows ends its texts with a line break; the text goes inside messages.
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
+        result.pop_back();
     return result;
 }
 

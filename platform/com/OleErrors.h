@@ -41,7 +41,8 @@ private:
     std::string helpFile_;
 };
 
-// The system's text for an HRESULT (UTF-8, empty when it has none).
+// The system's text for an HRESULT (UTF-8, empty when it has none), without
+// the line break Windows ends it with.
 std::string SysErrorMessage(HRESULT errorCode);
 // Raises EOleSysError for a failed HRESULT; does nothing for a success.
 void OleCheck(HRESULT hr);

@@ -1,12 +1,12 @@
 #include "platform/rtl/DateTime.h"
 
-#include <chrono>
+#include <atomic>
 #include <cmath>
-#include <ctime>
 #include <mutex>
 #include <string>
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/LocalClock.h"
 
 namespace {
 
@@ -63,16 +63,11 @@ Split SplitValue(TDateTime value) {
 std::mutex clockMutex;
 TClockFunction clockFunction;
 
+std::atomic<char16_t> timeSeparator{0};
+
 TDateTime SystemNow() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t t = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&t, &local);
-    const int ms =
-        static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                          local.tm_min, local.tm_sec, ms);
+    const LocalClockReading r = ReadLocalClock();
+    return EncodeDateTime(r.year, r.month, r.day, r.hour, r.minute, r.second, r.msec);
 }
 
 void AppendNumber(UnicodeString& out, long long n, int width) {
@@ -163,6 +158,20 @@ int DayOf(TDateTime value) {
     return DecodeDate(value).Day;
 }
 
+char16_t TimeSeparator() {
+    char16_t separator = timeSeparator.load();
+    if (separator == 0) {
+        separator = ReadTimeSeparator();
+        char16_t none = 0;
+        timeSeparator.compare_exchange_strong(none, separator);
+    }
+    return separator;
+}
+
+void SetTimeSeparator(char16_t separator) {
+    timeSeparator.store(separator);
+}
+
 UnicodeString FormatDateTime(std::u16string_view pattern, TDateTime value) {
     const TDateParts d = DecodeDate(value);
     const TTimeParts t = DecodeTime(value);
@@ -226,6 +235,9 @@ UnicodeString FormatDateTime(std::u16string_view pattern, TDateTime value) {
             n = stop - i + (end == std::u16string_view::npos ? 0 : 1);
             break;
         }
+        case u':':
+            out += TimeSeparator();
+            break;
         default:
             out += c;
             break;

@@ -49,6 +49,11 @@ TDateTime IncDay(TDateTime value, int days);
 int DayOfTheWeek(TDateTime value); // ISO 8601: Monday 1 ... Sunday 7
 int DayOf(TDateTime value);        // day of the month, 1 ... 31
 
+// The time separator FormatDateTime writes for ':': the user's regional one
+// (read once), or the one set here; 0 gives the regional one back.
+char16_t TimeSeparator();
+void SetTimeSeparator(char16_t separator);
+
 // Patterns: d dd m mm yy yyyy h hh n nn s ss z zzz; "m"/"mm" right after an hour
 // means minutes; ':' is the time separator; text in "..." or '...' as it stands;
 // any other character as it stands. Seconds are shown whole (not rounded up).

@@ -7,7 +7,8 @@
 
 // The application object of a program without windows: the toolkit's core
 // application, so the parts of the platform that look for one find it, and no
-// display is opened. One per process, made first thing in main.
+// display is opened (on Windows: the console's output in UTF-8 while it
+// lives). One per process, made first thing in main.
 class TConsoleApplication {
 public:
     TConsoleApplication(int& argc, char** argv);
@@ -20,14 +21,20 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// A program of the window subsystem (Windows) has no console of its own: run
+// from one, this makes its standard streams that console's, unless they go to
+// a pipe or a file already. First thing a command's main does.
+void UseStartingConsole();
+
 // Whether the standard output (1) or error (2) stream is a terminal.
 bool IsConsoleTerminal(int stream);
 // The terminal's width in characters, or 0 when the stream is not a terminal.
 int ConsoleColumns(int stream);
 
-// From here on, the first Ctrl+C (SIGINT) or SIGTERM only sets the break flag,
-// for the program to stop at a point of its choosing; a second one ends the
-// process as usual, for a program that does not stop.
+// From here on, the first Ctrl+C (SIGINT) or SIGTERM (on Windows Ctrl+Break,
+// reported as SIGTERM) only sets the break flag, for the program to stop at a
+// point of its choosing; a second one ends the process as usual, for a program
+// that does not stop.
 void WatchConsoleBreak();
 // The signal that asked to stop (SIGINT, SIGTERM), or 0 when none has.
 int ConsoleBreakSignal();

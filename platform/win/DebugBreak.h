@@ -1,8 +1,5 @@
-// DebugBreak and the test for an attached debugger.
+// DebugBreak and IsDebuggerPresent: the system's on Windows; on Linux a trap
+// signal and the kernel's word on whether a tracer is attached.
 #pragma once
 
-// Stops in the attached debugger, which may resume the program. Without a
-// debugger the process would be ended by the trap: ask IsDebuggerPresent first.
-void DebugBreak();
-// True while another process traces this one (a debugger is attached).
-bool IsDebuggerPresent();
+#include <WinApi.h>

@@ -1,13 +1,16 @@
-// Sleep and the file functions the export uses: the program's own path, folder
-// creation, file tests, deletion and renaming, and the system's reason for a
-// failure in Russian. Paths are UTF-8; folders are joined with '/'.
+// Sleep (the system's, platform/win/WinApi.h) and the file functions the export
+// uses: the program's own path, folder creation, file tests, deletion and
+// renaming, and the system's reason for a failure in Russian. Paths are UTF-8;
+// PathDelim joins a folder and a name the platform's way.
 #pragma once
 
 #include <string>
 
-#include "platform/com/Types.h"
+#include <WinApi.h>
 
-void Sleep(DWORD milliseconds);
+// The separator of a path's parts: '\\' on Windows, '/' on Linux. Either
+// separator is taken in a path on Windows.
+extern const char PathDelim;
 
 // The full path of the running program's executable file.
 std::string GetModuleFileName();

@@ -24,7 +24,7 @@
 #include <string>
 
 #include "app/Main.h"
-#include "host/TrassantTransport.h"
+#include "host/linux/TrassantTransport.h"
 #include "platform/com/Apartment.h"
 #include "platform/vcl/Forms.h"
 #include "selection/CarsFill.h"

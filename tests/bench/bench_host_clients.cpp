@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "host/TrassantTransport.h"
+#include "host/linux/TrassantTransport.h"
 #include "hostapp/TimeText.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"

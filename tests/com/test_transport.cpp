@@ -15,12 +15,12 @@
 #include <memory>
 #include <thread>
 
-#include "host/TrassantTransport.h"
+#include "host/linux/TrassantTransport.h"
 #include "host/Trassant_ocx.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/Bstr.h"
-#include "platform/com/BusServer.h"
+#include "platform/com/linux/BusServer.h"
 #include "platform/com/Variant.h"
 #include "tests/com/ComObjects.h"
 #include "tests/com/TestHostIds.h"

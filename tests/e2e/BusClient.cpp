@@ -1,6 +1,6 @@
 #include "tests/e2e/BusClient.h"
 
-#include "host/TrassantTransport.h"
+#include "host/linux/TrassantTransport.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/HResult.h"
 

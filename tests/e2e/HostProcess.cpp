@@ -14,7 +14,7 @@
 #include <fstream>
 #include <thread>
 
-#include "host/TrassantTransport.h"
+#include "host/linux/TrassantTransport.h"
 
 extern char** environ;
 

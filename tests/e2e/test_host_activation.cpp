@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "host/TrassantTransport.h"
+#include "host/linux/TrassantTransport.h"
 #include "host/Trassant_tlb.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Apartment.h"

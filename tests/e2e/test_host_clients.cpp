@@ -19,8 +19,8 @@
 #include <map>
 #include <thread>
 
-#include "host/TrassantServer.h"
-#include "host/TrassantTransport.h"
+#include "host/linux/TrassantServer.h"
+#include "host/linux/TrassantTransport.h"
 #include "hostapp/TrassantHost.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"

@@ -23,7 +23,7 @@
 #include "app/Main.h"
 #include "export/OleThread.h"
 #include "export/TrackFiles.h"
-#include "host/TrassantTransport.h"
+#include "host/linux/TrassantTransport.h"
 #include "hostapp/FleetStore.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/HResult.h"

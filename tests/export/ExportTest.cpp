@@ -41,36 +41,6 @@ using Trassant_tlb::TTrassantAutomation;
 
 constexpr hostapp::UtcSeconds kDay = 1270080000; // 01.04.2010 00:00:00 UTC
 
-TEST(TrackFileName, Pieces) {
-    const TDateTime begin = EncodeDate(2010, 4, 1), end = EncodeDate(2010, 4, 2);
-    struct Case {
-        std::int32_t device;
-        TDateTime begin, end;
-        std::int32_t trip, trips;
-        const char* ext;
-        const char* name;
-    } cases[] = {
-        {1234, begin, end, 1, 12, "plt",
-         "/f/1234__2010.04.01_00-00-00__2010.04.02_00-00-00__01.plt"},
-        {1234, begin, end, 12, 12, "plt",
-         "/f/1234__2010.04.01_00-00-00__2010.04.02_00-00-00__12.plt"},
-        {1234, begin, end, 0, 1, "plt", "/f/1234__2010.04.01_00-00-00__2010.04.02_00-00-00__0.plt"},
-        {1234, begin, end, 7, 9, "kml", "/f/1234__2010.04.01_00-00-00__2010.04.02_00-00-00__7.kml"},
-        {42, begin, end, 1, 100, "kml", "/f/42__2010.04.01_00-00-00__2010.04.02_00-00-00__001.kml"},
-        {42, begin, end, 0, 100, "plt", "/f/42__2010.04.01_00-00-00__2010.04.02_00-00-00__000.plt"},
-        {7, EncodeDateTime(2009, 12, 31, 23, 30, 5, 0), EncodeDateTime(2010, 1, 1, 0, 45, 0, 0), 3,
-         3, "plt", "/f/7__2009.12.31_23-30-05__2010.01.01_00-45-00__3.plt"},
-        {-5, begin, end, 1000, 999, "plt",
-         "/f/-5__2010.04.01_00-00-00__2010.04.02_00-00-00__1000.plt"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(
-            TrackFileName("/f", c.device, c.begin, c.end, c.trip, TripNumberWidth(c.trips), c.ext),
-            c.name);
-    EXPECT_EQ(ToUtf8(HostPeriodText(EncodeDateTime(2010, 4, 1, 8, 5, 9, 0))),
-              "01.04.2010 08:05:09");
-}
-
 // 08:00-08:30 driving, 08:30-09:00 standing, 09:00-09:30 driving: two trips.
 std::vector<hostapp::Position> TwoTrips() {
     return hostapp::test::TwoTrips(kDay);

@@ -113,7 +113,7 @@ private:
         *v = kDouble;
     }
     void Leave(BSTR* v) {
-        *v = SysAllocString(kText);
+        *v = BstrFromText(kText);
     }
     void Leave(VARIANT* v) {
         v->vt = VT_I4;

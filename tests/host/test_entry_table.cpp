@@ -1,5 +1,6 @@
 // The entry table is the contract with the host: every entry must sit in the
-// vtable slot of its number (after IUnknown's three and IDispatch's four).
+// vtable slot of its number (after IUnknown's three and IDispatch's four). On
+// Windows IUnknown and IDispatch are the system's.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,6 +27,9 @@ struct Case {
     int entry;
 };
 #define AT(member, entry) Case{#member, Slot(&ITrassantAutomation::member), entry}
+// The system's IUnknown also has a template QueryInterface: name the entry by its type.
+constexpr HRESULT (STDMETHODCALLTYPE IUnknown::*kQueryInterface)(REFIID, void**) =
+    &IUnknown::QueryInterface;
 
 TEST(EntryTable, NamedEntriesSitAtTheirNumberPlusSeven) {
     const Case cases[] = {
@@ -43,7 +47,7 @@ TEST(EntryTable, NamedEntriesSitAtTheirNumberPlusSeven) {
         AT(get_TripIndex, 63), AT(set_TripIndex, 64), AT(get_CarRoute, 148),
         AT(get_CarDrivers, 149), AT(SetCarIndexByDevice, 181),
         // the platform's own slots before them
-        AT(QueryInterface, -6), AT(Release, -4), AT(Invoke, 0),
+        Case{"QueryInterface", Slot(kQueryInterface), -6}, AT(Release, -4), AT(Invoke, 0),
     };
     for (const Case& c : cases) EXPECT_EQ(c.slot, c.entry + 7) << c.name;
 }

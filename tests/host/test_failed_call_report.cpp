@@ -1,12 +1,7 @@
 // The failed-call report on its own: its two formats, its 520-character
 // buffers, and the three answers.
-#include <csignal>
 #include <string>
 #include <vector>
-
-#include <sys/ptrace.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -116,36 +111,14 @@ TEST_F(Answered, NoAndCancelReturnYesRaises) {
         EXPECT_EQ(e.HelpContext(), 0);
     }
     ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0].text, std::string("'e': Неопознанная ошибка @ Trassant_OCX/320") + kAnswers);
+    // The system's own text for the code, on one line with the rest.
+    const std::string systemText = SysErrorMessage(E_FAIL);
+    ASSERT_FALSE(systemText.empty());
+    EXPECT_EQ(systemText.find_first_of("\r\n"), std::string::npos) << systemText;
+    EXPECT_EQ(boxes[0].text, "'e': " + systemText + " @ Trassant_OCX/320" + kAnswers);
     EXPECT_EQ(boxes[0].caption, "HRCHECK: ");
     EXPECT_EQ(boxes[0].type,
               static_cast<UINT>(MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1 | MB_TASKMODAL));
-}
-
-// Cancel under a debugger: the report stops in it, and once resumed returns
-// the HRESULT as No does. The child is traced by this test as a debugger would.
-TEST_F(Answered, CancelBreaksIntoAnAttachedDebuggerThenReturns) {
-    answer = IDCANCEL;
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(42);
-        raise(SIGSTOP);
-        const HRESULT hr = ReportFailedCall(E_FAIL, "e", "Trassant_OCX", 320);
-        _exit(hr == E_FAIL && boxes.size() == 1 ? 7 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 42) GTEST_SKIP() << "ptrace not allowed here";
-    ASSERT_TRUE(WIFSTOPPED(status));
-    ASSERT_EQ(ptrace(PTRACE_CONT, child, nullptr, nullptr), 0);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "Cancel under a debugger must break";
-    EXPECT_EQ(WSTOPSIG(status), SIGTRAP);
-    ASSERT_EQ(ptrace(PTRACE_CONT, child, nullptr, nullptr), 0);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // TTrassantAutomation against an in-process fake host: the failed-call report
 // of the reads, the unchecked writes and methods, connecting by connect kind,
 // events and the lifecycle.
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "host/Trassant_ocx.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Apartment.h"
+#include "platform/com/Guid.h"
 #include "platform/com/OleErrors.h"
 #include "platform/com/Variant.h"
 #include "platform/win/MessageBox.h"
@@ -92,73 +95,56 @@ struct ReadRow {
     HRESULT hr;
     int answer;
     bool hostLeavesValue;
-    const char* report;   // the expected report line
-    const char* returned; // what the read returns (null: it raises)
+    const char* expression; // what the report quotes
+    const char* returned;   // what the read returns (null: it raises)
 };
+
+// The report a reader sees: the system's text for the code (Windows's own on
+// Windows, the layer's table on Linux: platform/win's tests hold those texts),
+// or the code in hex and decimal when the system has none.
+std::string Report(HRESULT hr, const std::string& expression, int line) {
+    const std::string text = SysErrorMessage(hr);
+    const std::string at = " @ Trassant_OCX/" + std::to_string(line);
+    if (!text.empty()) return "'" + expression + "': " + text + at;
+    char code[64];
+    std::snprintf(code, sizeof code, "%lX (%ld)",
+                  static_cast<unsigned long>(static_cast<std::uint32_t>(hr)), static_cast<long>(hr));
+    return "(" + expression + ") Error: " + code + at;
+}
 
 // The thirteen lines the system's reports are known by, plus a double and a
 // VARIANT read; each HRESULT shows its system text or, for a code without
 // one, the hex and decimal form.
 const ReadRow kReadRows[] = {
-    {"get_CurrentVersion", 320, E_FAIL, IDNO, false,
-     "'GetDefaultInterface()->get_CurrentVersion((BSTR*)&Value)': Неопознанная ошибка @ "
-     "Trassant_OCX/320",
+    {"get_CurrentVersion", 320, E_FAIL, IDNO, false, "GetDefaultInterface()->get_CurrentVersion((BSTR*)&Value)",
      "bstr:null"},
-    {"get_GroupsNum", 327, MakeHResult(0x80041234), IDNO, true,
-     "(GetDefaultInterface()->get_GroupsNum((long*)&Value)) Error: 80041234 (-2147216844) @ "
-     "Trassant_OCX/327",
+    {"get_GroupsNum", 327, MakeHResult(0x80041234), IDNO, true, "GetDefaultInterface()->get_GroupsNum((long*)&Value)",
      "17"},
-    {"get_GroupIndex", 334, E_FAIL, IDYES, true,
-     "'GetDefaultInterface()->get_GroupIndex((long*)&Value)': Неопознанная ошибка @ "
-     "Trassant_OCX/334",
+    {"get_GroupIndex", 334, E_FAIL, IDYES, true, "GetDefaultInterface()->get_GroupIndex((long*)&Value)",
      nullptr},
-    {"get_GroupCarsNum", 346, RPC_E_DISCONNECTED, IDCANCEL, false,
-     "'GetDefaultInterface()->get_GroupCarsNum((long*)&Value)': Вызванный объект отключен от своих "
-     "клиентов. @ Trassant_OCX/346",
+    {"get_GroupCarsNum", 346, RPC_E_DISCONNECTED, IDCANCEL, false, "GetDefaultInterface()->get_GroupCarsNum((long*)&Value)",
      "0"},
-    {"get_CarIndex", 353, E_NOTIMPL, IDNO, false,
-     "'GetDefaultInterface()->get_CarIndex((long*)&Value)': Не реализовано @ Trassant_OCX/353",
+    {"get_CarIndex", 353, E_NOTIMPL, IDNO, false, "GetDefaultInterface()->get_CarIndex((long*)&Value)",
      "0"},
-    {"get_GroupName", 365, E_FAIL, IDNO, true,
-     "'GetDefaultInterface()->get_GroupName((BSTR*)&Value)': Неопознанная ошибка @ "
-     "Trassant_OCX/365",
+    {"get_GroupName", 365, E_FAIL, IDNO, true, "GetDefaultInterface()->get_GroupName((BSTR*)&Value)",
      "bstr:остаток"},
-    {"get_GroupFileName", 606, RPC_E_SERVER_UNAVAILABLE, IDYES, true,
-     "'GetDefaultInterface()->get_GroupFileName((BSTR*)&Value)': Сервер RPC недоступен. @ "
-     "Trassant_OCX/606",
+    {"get_GroupFileName", 606, RPC_E_SERVER_UNAVAILABLE, IDYES, true, "GetDefaultInterface()->get_GroupFileName((BSTR*)&Value)",
      nullptr},
-    {"get_ComputingBusy", 613, RPC_E_TIMEOUT, IDNO, true,
-     "'GetDefaultInterface()->get_ComputingBusy((long*)&Value)': Истекло время ожидания ответа на "
-     "вызов. @ Trassant_OCX/613",
+    {"get_ComputingBusy", 613, RPC_E_TIMEOUT, IDNO, true, "GetDefaultInterface()->get_ComputingBusy((long*)&Value)",
      "17"},
-    {"get_ComputingPercents", 620, MakeHResult(0x80041234), IDCANCEL, true,
-     "(GetDefaultInterface()->get_ComputingPercents((long*)&Value)) Error: 80041234 (-2147216844) "
-     "@ "
-     "Trassant_OCX/620",
+    {"get_ComputingPercents", 620, MakeHResult(0x80041234), IDCANCEL, true, "GetDefaultInterface()->get_ComputingPercents((long*)&Value)",
      "17"},
-    {"get_TripsNum", 634, E_INVALIDARG, IDYES, false,
-     "'GetDefaultInterface()->get_TripsNum((long*)&Value)': Параметр задан неверно. @ "
-     "Trassant_OCX/634",
+    {"get_TripsNum", 634, E_INVALIDARG, IDYES, false, "GetDefaultInterface()->get_TripsNum((long*)&Value)",
      nullptr},
-    {"get_CarRoute", 1200, E_FAIL, IDCANCEL, false,
-     "'GetDefaultInterface()->get_CarRoute((BSTR*)&Value)': Неопознанная ошибка @ "
-     "Trassant_OCX/1200",
+    {"get_CarRoute", 1200, E_FAIL, IDCANCEL, false, "GetDefaultInterface()->get_CarRoute((BSTR*)&Value)",
      "bstr:null"},
-    {"get_CarDrivers", 1207, E_OUTOFMEMORY, IDNO, true,
-     "'GetDefaultInterface()->get_CarDrivers((BSTR*)&Value)': Недостаточно памяти для завершения "
-     "операции. @ Trassant_OCX/1207",
+    {"get_CarDrivers", 1207, E_OUTOFMEMORY, IDNO, true, "GetDefaultInterface()->get_CarDrivers((BSTR*)&Value)",
      "bstr:остаток"},
-    {"get_TripRouteName", 1668, E_UNEXPECTED, IDYES, true,
-     "'GetDefaultInterface()->get_TripRouteName((BSTR*)&Value)': Непредвиденная ошибка @ "
-     "Trassant_OCX/1668",
+    {"get_TripRouteName", 1668, E_UNEXPECTED, IDYES, true, "GetDefaultInterface()->get_TripRouteName((BSTR*)&Value)",
      nullptr},
-    {"get_TripDistance", 758, E_FAIL, IDNO, true,
-     "'GetDefaultInterface()->get_TripDistance((double*)&Value)': Неопознанная ошибка @ "
-     "Trassant_OCX/758",
+    {"get_TripDistance", 758, E_FAIL, IDNO, true, "GetDefaultInterface()->get_TripDistance((double*)&Value)",
      "double:2.500000"},
-    {"get_TrackCrdsArray", 1451, E_FAIL, IDNO, false,
-     "'GetDefaultInterface()->get_TrackCrdsArray((VARIANT*)&Value)': Неопознанная ошибка @ "
-     "Trassant_OCX/1451",
+    {"get_TrackCrdsArray", 1451, E_FAIL, IDNO, false, "GetDefaultInterface()->get_TrackCrdsArray((VARIANT*)&Value)",
      "vt0"},
 };
 
@@ -177,7 +163,7 @@ TEST_F(OcxTest, FailingReadsShowTheReportAndFollowTheAnswer) {
                 callRead(*c, row.entry);
                 ADD_FAILURE() << "Yes must raise";
             } catch (const EOleException& e) {
-                EXPECT_EQ(std::string(e.what()), row.report);
+                EXPECT_EQ(std::string(e.what()), Report(row.hr, row.expression, row.line));
                 EXPECT_EQ(e.ErrorCode(), row.hr);
                 EXPECT_EQ(e.Source(), "Trassant_OCX");
                 EXPECT_EQ(e.HelpFile(), "");
@@ -185,7 +171,7 @@ TEST_F(OcxTest, FailingReadsShowTheReportAndFollowTheAnswer) {
             }
         }
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, std::string(row.report) + kAnswers);
+        EXPECT_EQ(boxes[0].text, Report(row.hr, row.expression, row.line) + kAnswers);
         EXPECT_EQ(boxes[0].caption, "HRCHECK: ");
         EXPECT_EQ(boxes[0].type, kBoxType);
         EXPECT_NE(boxes[0].text.find("/" + std::to_string(row.line) + "\n"), std::string::npos);
@@ -319,16 +305,19 @@ TEST_F(OcxTest, HostThatCannotBeCreatedRaisesWithTheClassId) {
         ADD_FAILURE() << "must raise";
     } catch (const EOleSysError& e) {
         EXPECT_EQ(e.ErrorCode(), CO_E_SERVER_EXEC_FAILURE);
-        EXPECT_EQ(std::string(e.what()), "Ошибка при выполнении приложения-сервера., ClassID: "
-                                         "{B3E2A9D4-71C5-4E6F-8A2B-5C9D0E1F2A37}");
+        // The system's text for the code, or the code when it has none.
+        std::string text = SysErrorMessage(CO_E_SERVER_EXEC_FAILURE);
+        if (text.empty()) text = "Ошибка OLE 80080005";
+        EXPECT_EQ(std::string(e.what()),
+                  text + ", ClassID: " + GuidToString(CLSID_TrassantAutomation));
     }
     EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(OcxTest, RefusedInterfaceIsReportedAndNoCallGoesThroughNothing) {
     host->refuseAutomation = true;
-    const std::string report = "'src->QueryInterface(GetIID(), (LPVOID*)(&intf))': Интерфейс не "
-                               "поддерживается @ Trassant_OCX/250";
+    const std::string report =
+        Report(E_NOINTERFACE, "src->QueryInterface(GetIID(), (LPVOID*)(&intf))", 250);
     {
         answer = IDNO;
         TObjectPtr<TTrassantAutomation> c(make());
@@ -368,8 +357,8 @@ TEST_F(OcxTest, RefusedInterfaceIsReportedAndNoCallGoesThroughNothing) {
 // from an owner's or a TObjectPtr's destructor: whatever the answer to the
 // report, nothing may escape, and the host's reference is let go.
 TEST_F(OcxTest, RefusedIUnknownAtDestructionIsReportedAndTheHostIsReleased) {
-    const std::string report = "'src->QueryInterface(GetIID(), (LPVOID*)(&intf))': Интерфейс не "
-                               "поддерживается @ Trassant_OCX/300";
+    const std::string report =
+        Report(E_NOINTERFACE, "src->QueryInterface(GetIID(), (LPVOID*)(&intf))", 300);
     enum How { ByPointer, ByOwner, ByFree };
     struct Row {
         How how;

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "host/Trassant_ocx.h"
-#include "host/TrassantTransport.h"
+#include "host/linux/TrassantTransport.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"

@@ -1,4 +1,5 @@
-// Small stores, temporary folders and the gpsbabel reader for the host's tests.
+// Temporary folders, time zones and the gpsbabel reader for the host's tests
+// (Linux); the small stores and tracks are in HostFixtures.h.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "hostapp/FleetStore.h"
+#include "tests/hostapp/HostFixtures.h"
 
 namespace hostapp::test {
 
@@ -25,21 +27,6 @@ private:
     std::string path_;
 };
 
-// Positions from (seconds after t0, speed) pairs; they move north while fast.
-std::vector<Position> Track(UtcSeconds t0, const std::vector<std::pair<int, double>>& steps);
-// A day with two trips from day (its 0:00 UTC): 08:00-08:30 driving, 08:30-09:00
-// standing, 09:00-09:30 driving.
-std::vector<Position> TwoTrips(UtcSeconds day);
-
-// `count` points, one every `step` seconds from t0 on, all moving (one long
-// trip), wandering over a few kilometres.
-std::vector<Position> LongTrack(UtcSeconds t0, int count, int step);
-
-// Two groups ("Автобусы" a.grp with devices 1234 and 42, "Пустая" empty.grp
-// without vehicles) and one vehicle in a third group ("Грузовые" c.grp, 777);
-// device 1234 gets the given positions.
-void MakeSmallStore(const std::string& path, const std::vector<Position>& positions1234);
-
 struct ReadBack {
     bool ok = false;
     std::string error;
@@ -49,7 +36,6 @@ struct ReadBack {
 // gpsbabel's reading of a file (the track points of its GPX output).
 ReadBack ReadWithGpsbabel(const std::string& path, bool plt);
 
-std::string ReadFile(const std::string& path);
 // What a folder holds, sorted.
 std::vector<std::string> TempDirNames(const std::string& folder);
 

@@ -105,6 +105,19 @@ TEST(DateTime, FormatsThePatternsOfTheSystem) {
     }
 }
 
+// ':' in a pattern is the user's regional time separator; quoted, it stays.
+TEST(DateTime, TheTimeSeparatorIsTheRegionalOne) {
+    const TDateTime t = EncodeDateTime(2010, 4, 14, 17, 5, 9, 0);
+    SetTimeSeparator(u'.');
+    EXPECT_EQ(U8(FormatDateTime(u"dd.mm.yyyy hh:mm:ss", t)), "14.04.2010 17.05.09");
+    EXPECT_EQ(U8(FormatDateTime(u"hh':'nn", t)), "17:05");
+    EXPECT_EQ(U8(FormatDateTime(u"yyyy.mm.dd_hh-mm-ss", t)), "2010.04.14_17-05-09");
+    SetTimeSeparator(0);
+    // The test machines' regional settings are Russian, whose separator is ':'.
+    EXPECT_EQ(TimeSeparator(), u':');
+    EXPECT_EQ(U8(FormatDateTime(u"hh:mm:ss", t)), "17:05:09");
+}
+
 TEST(DateTime, FormatFloatPadsToFiveDigitsAndKeepsLongerNumbers) {
     struct Case {
         double value;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/rtl/DateTime.h"
-#include "selection/CarsFill.h"
+#include "selection/CarsWalk.h"
 #include "selection/PeriodPresets.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/Version.h"
+#include "platform/win/linux/VersionInfo.h"
 #include "platform/win/VersionBlock.h"
 #include "tests/win/TestElf.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/ElfSection.h"
-#include "platform/win/Version.h"
+#include "platform/win/linux/ElfSection.h"
+#include "platform/win/linux/VersionInfo.h"
 
 namespace {
 

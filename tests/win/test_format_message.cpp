@@ -67,6 +67,28 @@ TEST(FormatMessageA, CommonAndComCodesHaveRussianTexts) {
     EXPECT_EQ(systemText(REGDB_E_CLASSNOTREG), "Класс не зарегистрирован");
 }
 
+// The texts the failed-call reports and the component's errors quote on
+// Linux, exactly (their tests take them from FormatMessageA, as on Windows).
+TEST(FormatMessageA, TextsTheReportsQuote) {
+    const struct {
+        HRESULT code;
+        const char* text;
+    } texts[] = {
+        {E_FAIL, "Неопознанная ошибка"},
+        {E_NOTIMPL, "Не реализовано"},
+        {E_NOINTERFACE, "Интерфейс не поддерживается"},
+        {E_UNEXPECTED, "Непредвиденная ошибка"},
+        {E_INVALIDARG, "Параметр задан неверно."},
+        {E_OUTOFMEMORY, "Недостаточно памяти для завершения операции."},
+        {RPC_E_DISCONNECTED, "Вызванный объект отключен от своих клиентов."},
+        {RPC_E_SERVER_UNAVAILABLE, "Сервер RPC недоступен."},
+        {RPC_E_TIMEOUT, "Истекло время ожидания ответа на вызов."},
+        {CO_E_SERVER_EXEC_FAILURE, "Ошибка при выполнении приложения-сервера."},
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(systemText(t.code), t.text) << std::hex << static_cast<DWORD>(t.code);
+}
+
 TEST(FormatMessageA, UnknownCodeAndSuccessHaveNoText) {
     EXPECT_EQ(systemText(MakeHResult(0x80041234)), "");
     EXPECT_EQ(systemText(S_OK), "");

@@ -1,0 +1,181 @@
+// trassant-host: the stand-in host application. Serves the automation object
+// on the session bus under the host's bus name until the bus goes away, the
+// process is told to stop (SIGTERM, SIGINT), or nobody has called for the idle
+// time (--idle-exit). The bus starts it on demand from its service file.
+#include <pthread.h>
+#include <signal.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/linux/TrassantServer.h"
+#include "host/linux/TrassantTransport.h"
+#include "hostapp/CallJournal.h"
+#include "hostapp/HostOptions.h"
+#include "hostapp/HostStore.h"
+#include "hostapp/TrassantHost.h"
+#include "platform/com/HResult.h"
+
+namespace {
+
+// The computing thread announces the end of a computation through the server,
+// which may be gone by then: the pointer is cleared before it is.
+struct EndNotifier {
+    std::mutex m;
+    Trassant_tlb::TrassantServer* server = nullptr;
+    void operator()() {
+        std::lock_guard lock(m);
+        if (server) server->Notify(Trassant_tlb::DISPID_OnEndComputing);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace hostapp;
+
+    std::vector<std::string> args;
+    std::string error;
+    if (const char* env = std::getenv(kHostArgsVariable); env && *env) {
+        if (!SplitArgsText(env, args, error)) {
+            std::fprintf(stderr, "trassant-host: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    HostOptions options;
+    if (!ParseHostOptions(args, options, error)) {
+        std::fprintf(stderr, "trassant-host: %s\n%s", error.c_str(), kHostUsage);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kHostUsage, stdout);
+        return 0;
+    }
+
+#if defined(__GLIBC__)
+    // A computation's points are one block of megabytes, freed when its
+    // client leaves or computes again. Blocks of a megabyte or more come from
+    // the system and go back to it when freed: left to the allocator's moving
+    // threshold, they would be carved from per-thread arenas whose tops it
+    // never trims, and a host that served a few hundred clients would keep
+    // their size resident for good. What smaller blocks leave behind is
+    // trimmed when a client's results go (TrassantHost.cpp).
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+
+    // SIGTERM and SIGINT are taken by a thread of their own, which stops the
+    // server (the second one gives up the files being written); every other
+    // thread keeps them blocked.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) must fail the one write, not kill the host.
+    signal(SIGXFSZ, SIG_IGN);
+
+    // The store is opened before the bus name is taken: a host that cannot
+    // serve it must not hold the name and fail every call until the session
+    // ends. Making the demo fleet takes a second or two, well within the
+    // time the bus gives an activated service. The demo store is made or
+    // replaced only while no other host serves it (its lock, held until the
+    // end): a second host that finds the name taken has changed no file.
+    CivilDay today = LocalToday();
+    if (!options.today.empty()) ParseDayText(options.today, &today);
+    DemoStoreLock demoLock;
+    auto given = std::make_shared<std::unique_ptr<FleetStore>>();
+    try {
+        std::string note;
+        *given = OpenHostStore(options.dbPath, today, &note, &demoLock);
+        if (!note.empty()) std::fprintf(stderr, "trassant-host: %s\n", note.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "trassant-host: %s\n", e.what());
+        return 2;
+    }
+    HostSettings settings;
+    settings.computeMs = options.computeMs;
+    TTrassantHost* host = TTrassantHost::Create(
+        [given]() -> std::unique_ptr<FleetStore> { return std::move(*given); }, settings);
+    auto notifier = std::make_shared<EndNotifier>();
+    host->SetOnEndComputing([notifier] { (*notifier)(); });
+
+    TCallJournal* journal = nullptr;
+    try {
+        journal = TCallJournal::Create(host, options.journal);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "trassant-host: %s\n", e.what());
+        host->Release();
+        return 2;
+    }
+    host->Release(); // the journal holds it now
+
+    int rc = 0;
+    {
+        // Each client of the bus gets its own selection and computation over
+        // the one store, journalled in the one journal.
+        Trassant_tlb::TrassantServer server([host, journal]() -> Trassant_tlb::TrassantClient {
+            TTrassantHost* client = host->NewClient();
+            TCallJournal* served = journal->Wrap(client);
+            auto stop = [s = client->Stop()](Trassant_tlb::TrassantClientStop what) {
+                if (what == Trassant_tlb::TrassantClientStop::Everything)
+                    s->AbandonWrites();
+                else
+                    s->CancelComputing();
+            };
+            client->Release(); // the journal holds it now
+            return {served, stop};
+        });
+        // The first object answers for every client's computations and
+        // writes: they share its core.
+        server.SetIdleExit(std::chrono::seconds(options.idleExitSeconds),
+                           [host] { return host->Working(); });
+        const HRESULT hr = server.Start();
+        if (FAILED(hr)) {
+            std::fprintf(stderr,
+                         hr == CO_E_SERVER_EXEC_FAILURE
+                             ? "trassant-host: имя %s на шине уже занято другой программой\n"
+                             : "trassant-host: нет сеансовой шины D-Bus (%s)\n",
+                         Trassant_tlb::TrassantBusName().c_str());
+            journal->Release();
+            return 1;
+        }
+        {
+            std::lock_guard lock(notifier->m);
+            notifier->server = &server;
+        }
+        std::atomic<bool> served{false};
+        std::thread signals([&server, &served, stopSignals] {
+            for (;;) {
+                int sig = 0;
+                sigwait(&stopSignals, &sig);
+                if (served) return;
+                server.Stop();
+            }
+        });
+        // 0 when stopped, 1 when the bus went away, 2 when it left for
+        // idleness: each ends the host cleanly, the store closed below.
+        server.Run();
+        {
+            std::lock_guard lock(notifier->m);
+            notifier->server = nullptr;
+        }
+        served = true;
+        pthread_kill(signals.native_handle(), SIGTERM); // wakes it if no signal came
+        signals.join();
+    }
+    journal->Release(); // and with it the first object, which holds the store
+    return rc;
+}

@@ -1,0 +1,180 @@
+// trassant-host: the stand-in host application on Windows. A COM local server
+// of CLSID_TrassantAutomation: COM starts it with -Embedding on a client's
+// first call, and it ends when its last client has gone; started by hand it
+// serves until Ctrl+C. /RegServer and /UnregServer register it for the
+// current user, with the type library it carries.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "host/windows/TrassantLocalServer.h"
+#include "hostapp/CallJournal.h"
+#include "hostapp/HostOptions.h"
+#include "hostapp/HostStore.h"
+#include "hostapp/TrassantHost.h"
+#include "platform/com/HResult.h"
+#include "platform/win/Files.h"
+
+namespace {
+
+// The computing thread announces the end of a computation through the server,
+// which may be gone by then: the pointer is cleared before it is.
+struct EndNotifier {
+    std::mutex m;
+    Trassant_tlb::TrassantLocalServer* server = nullptr;
+    void operator()() {
+        std::lock_guard lock(m);
+        if (server) server->Notify(Trassant_tlb::DISPID_OnEndComputing);
+    }
+};
+
+Trassant_tlb::TrassantLocalServer* gStoppable = nullptr;
+
+BOOL WINAPI OnBreak(DWORD) {
+    if (gStoppable) gStoppable->Stop();
+    return TRUE;
+}
+
+// A program without a console of its own speaks through the one it was
+// started from, when there is one.
+void UseParentConsole() {
+    if (GetStdHandle(STD_ERROR_HANDLE) != nullptr) return; // given one (a pipe, a file)
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
+    SetConsoleOutputCP(CP_UTF8);
+}
+
+bool IsSwitch(const std::string& arg, const char* name) {
+    return arg.size() > 1 && (arg[0] == '/' || arg[0] == '-') &&
+           lstrcmpiA(arg.c_str() + 1, name) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace hostapp;
+    UseParentConsole();
+
+    // COM's and the installer's switches; the rest are the host's options.
+    bool embedded = false, registering = false, unregistering = false;
+    std::vector<std::string> args;
+    std::string error;
+    if (const char* env = std::getenv(kHostArgsVariable); env && *env) {
+        if (!SplitArgsText(env, args, error)) {
+            std::fprintf(stderr, "trassant-host: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (IsSwitch(arg, "Embedding"))
+            embedded = true;
+        else if (IsSwitch(arg, "RegServer"))
+            registering = true;
+        else if (IsSwitch(arg, "UnregServer"))
+            unregistering = true;
+        else
+            args.push_back(arg);
+    }
+
+    if (registering || unregistering) {
+        const std::string program = GetModuleFileName();
+        const HRESULT hr =
+            registering ? Trassant_tlb::RegisterTrassantServer(program, Trassant_tlb::CLSID_TrassantAutomation)
+                        : Trassant_tlb::UnregisterTrassantServer(program,
+                                                                 Trassant_tlb::CLSID_TrassantAutomation);
+        if (FAILED(hr)) {
+            std::fprintf(stderr, "trassant-host: не удалось %s сервер автоматизации (%08X)\n",
+                         registering ? "зарегистрировать" : "снять с регистрации",
+                         static_cast<unsigned>(hr));
+            return 1;
+        }
+        return 0;
+    }
+
+    HostOptions options;
+    if (!ParseHostOptions(args, options, error)) {
+        std::fprintf(stderr, "trassant-host: %s\n%s", error.c_str(), kHostUsage);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kHostUsage, stdout);
+        return 0;
+    }
+
+    // The store is opened before the class is offered: a host that cannot
+    // serve it must not take clients and fail their every call.
+    auto given = std::make_shared<std::unique_ptr<FleetStore>>();
+    try {
+        std::string note;
+        *given = OpenHostStore(options.dbPath, LocalToday(), &note);
+        if (!note.empty()) std::fprintf(stderr, "trassant-host: %s\n", note.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "trassant-host: %s\n", e.what());
+        return 2;
+    }
+    HostSettings settings;
+    settings.computeMs = options.computeMs;
+    TTrassantHost* host = TTrassantHost::Create(
+        [given]() -> std::unique_ptr<FleetStore> { return std::move(*given); }, settings);
+    auto notifier = std::make_shared<EndNotifier>();
+    host->SetOnEndComputing([notifier] { (*notifier)(); });
+
+    TCallJournal* journal = nullptr;
+    try {
+        journal = TCallJournal::Create(host, options.journal);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "trassant-host: %s\n", e.what());
+        host->Release();
+        return 2;
+    }
+    host->Release(); // the journal holds it now
+
+    // Calls arrive on COM's threads, each client's in order, so one client's
+    // long computation or export never holds up another's reads.
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+        journal->Release();
+        return 1;
+    }
+    int rc = 0;
+    {
+        // Each client gets its own selection and computation over the one
+        // store, journalled in the one journal.
+        Trassant_tlb::TrassantLocalServer server(
+            [host, journal]() -> Trassant_tlb::ITrassantAutomation* {
+                TTrassantHost* client = host->NewClient();
+                TCallJournal* served = journal->Wrap(client);
+                client->Release(); // the journal holds it now
+                return served;
+            },
+            Trassant_tlb::CLSID_TrassantAutomation, embedded);
+        const HRESULT hr = server.Start();
+        if (FAILED(hr)) {
+            std::fprintf(stderr,
+                         "trassant-host: не удалось предоставить объект автоматизации (%08X); "
+                         "зарегистрирован ли сервер (trassant-host /RegServer)?\n",
+                         static_cast<unsigned>(hr));
+            rc = 1;
+        } else {
+            {
+                std::lock_guard lock(notifier->m);
+                notifier->server = &server;
+            }
+            gStoppable = &server;
+            SetConsoleCtrlHandler(OnBreak, TRUE);
+            server.Run();
+            gStoppable = nullptr;
+            std::lock_guard lock(notifier->m);
+            notifier->server = nullptr;
+        }
+    }
+    journal->Release(); // and with it the first object, which holds the store
+    CoUninitialize();
+    return rc;
+}

@@ -1,0 +1,181 @@
+// trassant-host.exe as the module meets it on Windows: registered for the user
+// by /RegServer, started by COM on the component's first call, serving the
+// vehicle list and a whole export run through the type-library marshaller,
+// found in the running object table, announcing the end of a computation, and
+// writing the same file as the host's core does in this process. A host that
+// dies in a call is reported, not waited for.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/Trassant_ocx.h"
+#include "hostapp/FleetStore.h"
+#include "hostapp/TimeText.h"
+#include "hostapp/TrassantHost.h"
+#include "platform/com/Apartment.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/HResult.h"
+#include "platform/rtl/Strings.h"
+#include "platform/win/Files.h"
+#include "platform/win/MessageBox.h"
+#include "tests/hostapp/HostFixtures.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using namespace Trassant_tlb;
+using testsupport::TempFolder;
+
+std::string HostProgram() {
+    return ExtractFileDir(GetModuleFileName()) + "\\trassant-host.exe";
+}
+
+DWORD RunHost(const char* argument) {
+    std::string line = "\"";
+    line += HostProgram();
+    line += "\" ";
+    line += argument;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi))
+        return 0xFFFFFFFF;
+    WaitForSingleObject(pi.hProcess, 60000);
+    DWORD code = 0xFFFFFFFF;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+// 01.03.2024, 0:00 UTC: the store's day of two trips.
+constexpr hostapp::UtcSeconds kDay = 19783LL * 86400;
+const char16_t kBegin[] = u"01.03.2024 00:00:00";
+const char16_t kEnd[] = u"02.03.2024 00:00:00";
+
+// Waits for the computation to end, handing the apartment its messages (the
+// end's notification among them); false when it does not end in bounds.
+bool WaitForComputing(const std::function<LONG()>& busy) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        CoProcessPendingMessages();
+        if (busy() == 0) return true;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return false;
+}
+
+class HostOverCom : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(RunHost("/RegServer"), 0u); }
+    static void TearDownTestSuite() { EXPECT_EQ(RunHost("/UnregServer"), 0u); }
+
+    void SetUp() override {
+        store_ = Path("парк.sqlite");
+        journal_ = Path("журнал.txt");
+        hostapp::test::MakeSmallStore(store_, hostapp::test::TwoTrips(kDay));
+        SetHostArgs("");
+        SetMessageBoxAnswerer([this](const MessageBoxRequest& r) {
+            boxes_.push_back(r.text);
+            return IDNO;
+        });
+        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    }
+    void TearDown() override {
+        CoUninitialize();
+        SetMessageBoxAnswerer(nullptr);
+        SetEnvironmentVariableA("TRASSANT_HOST_ARGS", nullptr);
+    }
+
+    std::string Path(const std::string& name) const { return folder_.Utf8() + "\\" + name; }
+    // The host COM starts reads its options from the environment it inherits.
+    void SetHostArgs(const std::string& more) {
+        const std::string args = "--db \"" + store_ + "\" --journal \"" + journal_ + "\" " + more;
+        SetEnvironmentVariableA("TRASSANT_HOST_ARGS", args.c_str());
+    }
+
+    TempFolder folder_{"host-com"};
+    std::string store_, journal_;
+    std::vector<std::string> boxes_;
+};
+
+TEST_F(HostOverCom, ComStartsTheHostWhichServesTheListAndAWholeExport) {
+    IUnknown* running = nullptr;
+    EXPECT_EQ(GetActiveObject(CLSID_TrassantAutomation, nullptr, &running), MK_E_UNAVAILABLE);
+
+    TObjectPtr<TTrassantAutomation> c(new TTrassantAutomation(nullptr));
+    int ends = 0;
+    c->SetOnEndComputing([&](TObject*) { ++ends; });
+
+    // The vehicle list, as the fill reads it.
+    EXPECT_EQ(c->get_GroupsNum(), 3);
+    EXPECT_EQ(c->set_GroupIndex(1), S_OK);
+    TBstr name;
+    *name.out() = c->get_GroupName();
+    EXPECT_EQ(ToUtf8(name.Text()), "Автобусы");
+    EXPECT_EQ(c->get_GroupCarsNum(), 2);
+    EXPECT_EQ(c->set_CarIndex(1), S_OK);
+    EXPECT_EQ(c->get_CarDevice(), 1234);
+    TBstr number;
+    *number.out() = c->get_CarNumber();
+    EXPECT_EQ(ToUtf8(number.Text()), "А123ВС77");
+
+    // The export run of one vehicle, split into trips.
+    TBstr group(u"a.grp"), begin(kBegin), end(kEnd), channel(u"");
+    ASSERT_EQ(c->StartComputing(group.get(), 1234, begin.get(), end.get(), channel.get(), 1), S_OK);
+    ASSERT_TRUE(WaitForComputing([&] { return c->get_ComputingBusy(); }));
+    EXPECT_EQ(ends, 1) << "the end of the computation was announced";
+    ASSERT_EQ(c->get_TripsNum(), 2);
+    const std::string written = Path("1234__рейс 1.plt");
+    EXPECT_EQ(c->set_TripIndex(1), S_OK);
+    TBstr file(FromUtf8(written));
+    ASSERT_EQ(c->ExportTrackToFile(file.get(), 0, nullptr, nullptr, 0, 0, 0, 0, 0, 0), S_OK);
+    EXPECT_TRUE(boxes_.empty());
+
+    // The core in this process writes the same file for the same call.
+    hostapp::TTrassantHost* here = hostapp::TTrassantHost::Create(
+        [this] { return std::make_unique<hostapp::FleetStore>(store_); });
+    ASSERT_EQ(here->StartComputing(group.get(), 1234, begin.get(), end.get(), channel.get(), 1),
+              S_OK);
+    LONG busy = 1;
+    while (busy) ASSERT_EQ(here->get_ComputingBusy(&busy), S_OK);
+    ASSERT_EQ(here->set_TripIndex(1), S_OK);
+    const std::string expected = Path("ожидаемый.plt");
+    TBstr expectedFile(FromUtf8(expected));
+    ASSERT_EQ(here->ExportTrackToFile(expectedFile.get(), 0, nullptr, nullptr, 0, 0, 0, 0, 0, 0),
+              S_OK);
+    here->Release();
+    const std::string text = hostapp::test::ReadFile(written);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text, hostapp::test::ReadFile(expected));
+
+    // The running object table has the host while it runs.
+    ASSERT_EQ(GetActiveObject(CLSID_TrassantAutomation, nullptr, &running), S_OK);
+    running->Release();
+
+    // The journal lists the calls in the order they came.
+    const std::string journal = hostapp::test::ReadFile(journal_);
+    const std::size_t start = journal.find("StartComputing(");
+    EXPECT_NE(journal.find("get_GroupsNum"), std::string::npos) << journal;
+    EXPECT_NE(start, std::string::npos) << journal;
+    EXPECT_GT(journal.find("ExportTrackToFile("), start) << journal;
+}
+
+TEST_F(HostOverCom, AHostThatDiesInACallIsReportedAndTheComponentGoesOn) {
+    SetHostArgs("--exit-after 2");
+    TObjectPtr<TTrassantAutomation> c(new TTrassantAutomation(nullptr));
+    EXPECT_EQ(c->get_GroupsNum(), 3);
+    // The second call gets no reply: the host is gone, the read is reported and
+    // answered No, and the read returns the empty value.
+    EXPECT_EQ(c->get_GroupsNum(), 0);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find("get_GroupsNum"), std::string::npos) << boxes_[0];
+    EXPECT_EQ(c->set_GroupIndex(1) < 0, true) << "a write to a host that is gone fails";
+}
+
+} // namespace
