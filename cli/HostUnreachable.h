@@ -12,6 +12,7 @@
 // `hr` is the failure of the connection to the host.
 std::string HostUnreachableText(HRESULT hr);
 
-// The program a D-Bus service file starts: the first word of its Exec=, with
+// The program a D-Bus service file starts (Linux, where the session bus starts
+// the host from such a file): the first word of its Exec=, with
 // the file's escapes and quotes undone. Empty when the text has no Exec=.
 std::string ServiceFileProgram(const std::string& serviceFile);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/HostUnreachable.h"
-#include "host/TrassantTransport.h"
+#include "host/linux/TrassantTransport.h"
 #include "tests/e2e/HostProcess.h"
 #include "tests/hostapp/HostTestSupport.h"
 

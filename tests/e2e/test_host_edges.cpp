@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/TrassantServer.h"
-#include "host/TrassantTransport.h"
+#include "host/linux/TrassantServer.h"
+#include "host/linux/TrassantTransport.h"
 #include "hostapp/FleetStore.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "host/TrassantTransport.h"
+#include "host/linux/TrassantTransport.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
 #include "platform/rtl/Strings.h"

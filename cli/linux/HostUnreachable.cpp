@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "host/TrassantTransport.h"
+#include "host/linux/TrassantTransport.h"
 #include "platform/com/HResult.h"
 #include "platform/com/OleErrors.h"
 
