@@ -56,6 +56,9 @@ bool PopupShown();
 
 // The window system's resize of a window to this client size (as a user's drag).
 void ResizeClient(TForm* form, int width, int height);
+// A resize from outside the program that does not ask the form for its minimum
+// (an X server without a window manager does so); the form must restore it.
+void ResizeFromOutside(TForm* form, int clientWidth, int clientHeight);
 
 // Saves a picture of the form's window as PNG; false when it cannot be written.
 bool SaveWindowPicture(TForm* form, const std::string& fileName);

@@ -17,10 +17,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdlib>
 
-#include "platform/vcl/QtBridge.h"
+#include "platform/vcl/linux/QtBridge.h"
 
 namespace vcltest {
 
@@ -141,6 +142,12 @@ bool PopupShown() {
 
 void ResizeClient(TForm* form, int width, int height) {
     form->Handle()->resize(width, height);
+    ProcessEvents();
+}
+
+void ResizeFromOutside(TForm* form, int clientWidth, int clientHeight) {
+    form->Handle()->windowHandle()->resize(clientWidth, clientHeight);
+    ProcessEvents();
     ProcessEvents();
 }
 
