@@ -158,14 +158,15 @@ public:
     // Re-places every child by its anchors (after this control was resized).
     void AlignControls();
 
-protected:
-    TWinControl(TComponent* owner, vcl::NativeWindow window);
-    // The order in which Tab visits the windowed controls of a top-level control.
-    void UpdateTabChain();
     // Every windowed control under this one, in the order Tab visits them
     // (each control's children right after it); whether each takes the focus
     // is the backend's to say.
     void CollectTabChain(std::vector<TWinControl*>& chain) const;
+
+protected:
+    TWinControl(TComponent* owner, vcl::NativeWindow window);
+    // The order in which Tab visits the windowed controls of a top-level control.
+    void UpdateTabChain();
 
 private:
     friend class TControl;

@@ -89,8 +89,10 @@ TEST(Form, MinimumOuterSizeAndClientSize) {
     const int frameWidth = form.Width() - form.ClientWidth();
     const int frameHeight = form.Height() - form.ClientHeight();
     form.SetConstraints({510, 490, 0, 0});
-    EXPECT_EQ(form.ClientWidth(), 502);
-    EXPECT_EQ(form.ClientHeight(), 457);
+    // A frame thinner than the design's makes the minimum outer size add to
+    // the client area.
+    EXPECT_EQ(form.ClientWidth(), std::max(502, 510 - frameWidth));
+    EXPECT_EQ(form.ClientHeight(), std::max(457, 490 - frameHeight));
     EXPECT_EQ(form.Width(), std::max(510, 502 + frameWidth));
     EXPECT_EQ(form.Height(), std::max(490, 457 + frameHeight));
     ASSERT_TRUE(vcltest::ShowAndWait(&form));
