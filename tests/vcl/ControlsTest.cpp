@@ -182,6 +182,41 @@ TEST(Form, ShowModalEndsWithTheButtonsModalResultOrByKeys) {
     }
 }
 
+// The radio buttons of one parent are one group, whoever checks one (the user
+// or the program); another parent's are a group of their own.
+TEST(RadioButton, CheckingOneUnchecksTheOthersOfItsParentOnly) {
+    TForm form(nullptr);
+    auto* box = new TGroupBox(&form);
+    box->SetParent(&form);
+    box->SetBounds(8, 8, 200, 60);
+    auto* plt = new TRadioButton(&form);
+    plt->SetParent(box);
+    plt->SetBounds(10, 20, 60, 17);
+    plt->SetCaption(u"PLT");
+    auto* kml = new TRadioButton(&form);
+    kml->SetParent(box);
+    kml->SetBounds(100, 20, 60, 17);
+    kml->SetCaption(u"KML");
+    auto* other = new TRadioButton(&form);
+    other->SetParent(&form);
+    other->SetBounds(8, 80, 100, 17);
+    other->SetCaption(u"Другая группа");
+    int clicks = 0;
+    kml->OnClick = [&](TObject*) { ++clicks; };
+    plt->SetChecked(true);
+    other->SetChecked(true);
+    ASSERT_TRUE(vcltest::ShowAndWait(&form));
+    vcltest::ClickControl(kml);
+    EXPECT_TRUE(kml->Checked());
+    EXPECT_FALSE(plt->Checked());
+    EXPECT_TRUE(other->Checked());
+    EXPECT_EQ(clicks, 1);
+    plt->SetChecked(true);
+    EXPECT_FALSE(kml->Checked());
+    EXPECT_TRUE(other->Checked());
+    EXPECT_EQ(clicks, 1); // the program's check is no click
+}
+
 TEST(ComboBox, OnChangeRunsForTheUsersChangeOnly) {
     TForm form(nullptr);
     auto* combo = new TComboBox(&form);
