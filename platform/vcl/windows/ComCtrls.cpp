@@ -44,7 +44,7 @@ HWND OpenCalendar(HWND picker) {
 }
 
 // Escape in the open calendar closes it and gives the focus back to its
-// picker (Wine's calendar takes no Escape of its own).
+// picker (Wine's calendar takes no Escape of its own; only hooked there).
 LRESULT CALLBACK CalendarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                               DWORD_PTR data) {
     if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
@@ -57,8 +57,9 @@ LRESULT CALLBACK CalendarProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return DefSubclassProc(window, message, wParam, lParam);
 }
 
-// The calendar drops down from a press on the picker's button: Alt+Down and
-// F4 give the picker that press (Windows takes both keys itself, Wine none).
+// The calendar drops down from a press on the picker's button: under Wine,
+// whose picker takes neither key, Alt+Down and F4 give the picker that press
+// (Windows' picker takes both keys itself, and Esc in its open calendar).
 void DropDown(HWND picker) {
     RECT r;
     GetClientRect(picker, &r);
@@ -140,7 +141,7 @@ TDateTimePicker::TDateTimePicker(TComponent* owner)
         case WM_KEYDOWN: {
             const bool dropKey = (message == WM_SYSKEYDOWN && wParam == VK_DOWN) ||
                                  (message == WM_KEYDOWN && wParam == VK_F4);
-            if (dropKey && kind_ == dtkDate && !OpenCalendar(w)) {
+            if (dropKey && vcl::RunsOnWine() && kind_ == dtkDate && !OpenCalendar(w)) {
                 DropDown(w);
                 result = 0;
                 return true;
@@ -156,7 +157,8 @@ TDateTimePicker::TDateTimePicker(TComponent* owner)
                 result = 0;
                 return true;
             }
-            if (message == WM_KEYDOWN && wParam == VK_ESCAPE && OpenCalendar(w)) {
+            if (message == WM_KEYDOWN && wParam == VK_ESCAPE && vcl::RunsOnWine() &&
+                OpenCalendar(w)) {
                 SendMessageW(w, DTM_CLOSEMONTHCAL, 0, 0);
                 if (OpenCalendar(w)) DropDown(w); // a second press closes it
                 result = 0;

@@ -139,8 +139,9 @@ RECT CheckBoxRect(const RECT& item);
 // nearest); the caller destroys it.
 HICON IconOf(const TIcon& icon, int size);
 
-// Wine's picker has no part selected when it takes the focus, where Windows
-// selects one; it is told apart only to give that part (see ComCtrls.cpp).
+// Wine's picker falls short of Windows' in three ways (no part selected when
+// it takes the focus, Left from the first part selects none, Alt+Down, F4 and
+// Esc do nothing): it is told apart only to make up for those (ComCtrls.cpp).
 bool RunsOnWine();
 
 } // namespace vcl
