@@ -137,8 +137,64 @@ std::string Utf8(const UnicodeString& s) {
     return ToUtf8(s);
 }
 
-// A picture of the window's client area, drawn by the window itself into
-// memory: it needs no screen (the tests' Wine draws on none).
+// One window's drawing of itself (its frame, or its client area) into memory
+// of its own at (0, 0): the system's controls clip their drawing to their
+// client area in the device's terms, which an offset origin would move.
+void PrintPart(HWND w, HDC target, POINT at, SIZE size, UINT what) {
+    if (size.cx <= 0 || size.cy <= 0) return;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size.cx;
+    info.bmiHeader.biHeight = -size.cy;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    if (what & PRF_NONCLIENT) // what the frame does not draw stays as it was
+        BitBlt(dc, 0, 0, size.cx, size.cy, target, at.x, at.y, SRCCOPY);
+    SendMessageW(w, WM_PRINT, reinterpret_cast<WPARAM>(dc), what);
+    GdiFlush();
+    BitBlt(target, at.x, at.y, size.cx, size.cy, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+}
+
+// Each window of the tree draws itself into the picture at its place: its
+// frame, its client area, then its children from the bottom of their order
+// up (the system's PrintWindow leaves the children out under Wine). The
+// target's clipping keeps a child within its parent's client area.
+void PrintTree(HWND w, HDC target, POINT at, bool frame) {
+    RECT window, client{};
+    GetWindowRect(w, &window);
+    GetClientRect(w, &client);
+    MapWindowPoints(w, HWND_DESKTOP, reinterpret_cast<POINT*>(&client), 2);
+    const POINT inside{at.x + client.left - window.left, at.y + client.top - window.top};
+    if (frame)
+        PrintPart(w, target, at, SIZE{window.right - window.left, window.bottom - window.top},
+                  PRF_NONCLIENT);
+    PrintPart(w, target, inside, SIZE{client.right - client.left, client.bottom - client.top},
+              PRF_CLIENT | PRF_ERASEBKGND);
+    HWND first = GetWindow(w, GW_CHILD);
+    for (HWND c = first ? GetWindow(first, GW_HWNDLAST) : nullptr; c;
+         c = GetWindow(c, GW_HWNDPREV)) {
+        if (!IsWindowVisible(c)) continue;
+        RECT r;
+        GetWindowRect(c, &r);
+        const int saved = SaveDC(target);
+        IntersectClipRect(target, inside.x, inside.y, inside.x + client.right - client.left,
+                          inside.y + client.bottom - client.top);
+        PrintTree(c, target, POINT{inside.x + r.left - client.left, inside.y + r.top - client.top},
+                  true);
+        RestoreDC(target, saved);
+    }
+}
+
+// A picture of the window (its client area, or all of it with its frame),
+// drawn by its windows themselves into memory: it needs no screen (the tests'
+// Wine draws on none).
 struct Picture {
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;
@@ -165,11 +221,15 @@ struct Picture {
         pixels = static_cast<std::uint32_t*>(bits);
         dc = CreateCompatibleDC(nullptr);
         old = SelectObject(dc, bitmap);
-        if (withFrame)
-            PrintWindow(w, dc, 0);
-        else
-            SendMessageW(w, WM_PRINT, reinterpret_cast<WPARAM>(dc),
-                         PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
+        if (withFrame) {
+            PrintTree(w, dc, POINT{0, 0}, true);
+        } else {
+            RECT window;
+            GetWindowRect(w, &window);
+            POINT origin{0, 0};
+            ClientToScreen(w, &origin);
+            PrintTree(w, dc, POINT{window.left - origin.x, window.top - origin.y}, false);
+        }
         GdiFlush();
     }
     ~Picture() {
