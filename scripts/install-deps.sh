@@ -22,6 +22,9 @@ apt-get install -y --no-install-recommends \
 apt-get install -y --no-install-recommends \
     g++-mingw-w64-x86-64 mingw-w64-tools googletest wine64 libwine-dev locales \
     tcl make xz-utils
+# Wine's Tahoma and Marlett: the Windows windows looked at under Xvfb in a
+# prefix of their own (the tests' prefix draws nowhere and needs neither).
+apt-get install -y --no-install-recommends fonts-wine
 if ! grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
     if grep -q '^# *ru_RU.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
         sed -i 's/^# *ru_RU.UTF-8 UTF-8/ru_RU.UTF-8 UTF-8/' /etc/locale.gen

@@ -10,7 +10,10 @@
 #include "platform/rtl/Classes.h"
 #include "platform/vcl/Graphics.h"
 
-class QWidget;
+// The backend's window type (vcl::NativeWindow), from the folder the build
+// chose: linux/ (Qt Widgets) or windows/ (Win32).
+#include <VclApi.h>
+
 class TWinControl;
 class TForm;
 namespace vcl {
@@ -31,8 +34,9 @@ class TControl : public TComponent {
 public:
     ~TControl() override;
 
-    // The Qt widget behind the control; for the platform layer and its tests.
-    QWidget* Handle() const { return widget_; }
+    // The window behind the control (a Qt widget, a Win32 window); for the
+    // platform layer, its tests, and the system's calls that take an owner window.
+    vcl::NativeWindow Handle() const { return window_; }
 
     TWinControl* Parent() const { return parent_; }
     virtual void SetParent(TWinControl* parent);
@@ -93,7 +97,7 @@ public:
     void ParentResized();
 
 protected:
-    TControl(TComponent* owner, QWidget* widget);
+    TControl(TComponent* owner, vcl::NativeWindow window);
     // Places the widget; a windowed control then re-places its children.
     void SetWidgetGeometry(int left, int top, int width, int height);
     virtual void PlaceWidget(int left, int top, int width, int height);
@@ -102,12 +106,18 @@ protected:
     int ConstrainHeight(int h) const;
     void UpdateAnchorRules();
     void InheritFont(const TFont& parentFont);
+    // Leaves the parent's lists of controls and of tab stops; joins the new
+    // parent's (at the end of both).
+    void LeaveParent();
+    void JoinParent(TWinControl* parent);
+    // The top of the control's chain of parents (the form, when placed on one).
+    TWinControl* RootParent() const;
 
 private:
     friend class TWinControl;
     friend class vcl::ControlHost;
 
-    QWidget* widget_;
+    vcl::NativeWindow window_;
     std::unique_ptr<vcl::ControlHost> host_;
     TWinControl* parent_ = nullptr;
     TAnchors anchors_ = akLeft | akTop;
@@ -148,14 +158,18 @@ public:
     // Re-places every child by its anchors (after this control was resized).
     void AlignControls();
 
+    // Every windowed control under this one, in the order Tab visits them
+    // (each control's children right after it); whether each takes the focus
+    // is the backend's to say.
+    void CollectTabChain(std::vector<TWinControl*>& chain) const;
+
 protected:
-    TWinControl(TComponent* owner, QWidget* widget);
+    TWinControl(TComponent* owner, vcl::NativeWindow window);
     // The order in which Tab visits the windowed controls of a top-level control.
     void UpdateTabChain();
 
 private:
     friend class TControl;
-    void CollectTabChain(std::vector<QWidget*>& chain) const;
 
     std::vector<TControl*> controls_;
     std::vector<TWinControl*> tabList_;

@@ -4,8 +4,11 @@
 #include "platform/rtl/Exception.h"
 #include "platform/vcl/Controls.h"
 
-class QEventLoop;
-class QApplication;
+namespace vcl {
+// The backend's own parts of a modal run and of the application.
+struct ModalLoop;
+struct ApplicationHost;
+} // namespace vcl
 
 using TModalResult = int;
 constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
@@ -81,7 +84,7 @@ private:
     TFormBorderStyle borderStyle_ = bsSizeable;
     TIcon icon_;
     TModalResult modalResult_ = mrNone;
-    QEventLoop* modalLoop_ = nullptr;
+    vcl::ModalLoop* modalLoop_ = nullptr;
     bool positioned_ = false;
 };
 
@@ -89,7 +92,8 @@ private:
 // error display. It owns the forms created through it until the program ends.
 class TApplication : public TComponent {
 public:
-    // Makes the Qt application when there is none yet.
+    // Makes the window system's application when there is none yet. The
+    // thread that makes it is the main thread.
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
@@ -124,7 +128,7 @@ public:
     TIcon& Icon() { return icon_; }
 
 private:
-    QApplication* ownApp_ = nullptr;
+    std::unique_ptr<vcl::ApplicationHost> host_;
     TForm* mainForm_ = nullptr;
     bool mainFormOnTaskBar_ = false;
     bool terminated_ = false;

@@ -56,6 +56,9 @@ bool PopupShown();
 
 // The window system's resize of a window to this client size (as a user's drag).
 void ResizeClient(TForm* form, int width, int height);
+// A resize from outside the program that does not ask the form for its minimum
+// (an X server without a window manager does so); the form must restore it.
+void ResizeFromOutside(TForm* form, int clientWidth, int clientHeight);
 
 // Saves a picture of the form's window as PNG; false when it cannot be written.
 bool SaveWindowPicture(TForm* form, const std::string& fileName);
@@ -64,10 +67,14 @@ bool DrawsCyrillic(TControl* control);
 std::string FontFamily(TControl* control);
 // The colour (0xRRGGBB) drawn at the right end of the item's row.
 unsigned ItemBackground(TCheckListBox* list, int index);
-// How many pixels of the list's rows are drawn otherwise than the style would
-// draw them itself (colours, not the smoothing of glyph edges).
+// The colour (0xRRGGBB) the control's window system gives a colour of the
+// forms (a system colour follows the desktop's palette).
+unsigned SystemColor(TControl* control, TColor color);
+// Qt backend only (its style draws the rows; Windows rows are drawn by the
+// layer itself): how many pixels of the list's rows are drawn otherwise than
+// the style would draw them (colours, not the smoothing of glyph edges), and
+// the width the list lays the item out with (rows may be drawn wider).
 int PixelsDrawnUnlikeStyle(TCheckListBox* list);
-// The width the list lays the item out with (rows may be drawn wider).
 int ItemWidth(TCheckListBox* list, int index);
 
 // The message box now shown modally (if any), as the user sees it.
@@ -76,13 +83,21 @@ struct ShownBox {
     std::string title, text, icon; // icon: "error", "question", "warning", "information", "none"
     std::vector<std::string> buttons;
     std::string defaultButton;
+    // The same buttons as the answers they give (IDOK, IDNO ...).
+    std::vector<int> buttonIds;
+    int defaultId = 0;
     bool hasOwner = false; // the box has a parent window
 };
 // Waits up to timeoutMs for a modal message box, records it and presses the
-// button with that text. whileShown, when given, runs while the box is up,
-// just before the press.
+// button with that text (or that answer). whileShown, when given, runs while
+// the box is up, just before the press.
 void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs = 5000,
                    std::function<void()> whileShown = nullptr);
+void AnswerNextBox(int buttonId, ShownBox* seen, int timeoutMs = 5000,
+                   std::function<void()> whileShown = nullptr);
+// Whether the boxes' button texts are the layer's own (Qt), rather than the
+// system's, which follow its language and version (Windows and Wine differ).
+bool BoxTextsAreTheLayers();
 
 // Shows the form, makes it the active window and waits (bounded) for both.
 bool ShowAndActivate(TForm* form);

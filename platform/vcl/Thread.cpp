@@ -7,11 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QMetaObject>
-#include <QThread>
-
+#include "platform/vcl/Backend.h"
 #include "platform/vcl/Controls.h"
 #include "platform/win/Files.h"
 
@@ -25,9 +21,9 @@ struct TThread::State {
 namespace {
 
 // The calls threads hand to the main thread. A request and its completion pass
-// under this mutex, not only through Qt's event queue: Qt orders threads with
-// its own locks, which the thread sanitizer cannot see, and each thread waits
-// for its own request whichever event of the main thread runs it.
+// under this mutex, not only through the window system's queue: that orders
+// threads with its own locks, which the thread sanitizer cannot see, and each
+// thread waits for its own request whichever event of the main thread runs it.
 struct Request {
     const std::function<void()>* method;
     std::exception_ptr error;
@@ -51,16 +47,9 @@ struct EndOfProgram {
     }
 } endOfProgram;
 
-bool OnMainThread() {
-    QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
 // Wakes the main thread's loop (and WaitFor) to look at the requests.
 void WakeMainThread() {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            app, [] { TThread::CheckSynchronize(); }, Qt::QueuedConnection);
+    vcl::PostToMainThread([] { TThread::CheckSynchronize(); });
 }
 
 } // namespace
@@ -69,19 +58,16 @@ TThread::TThread(bool CreateSuspended) : state_(std::make_shared<State>()) {
     if (CreateSuspended) return;
     // Not from here: the derived part of the object is not made yet, and its
     // Execute must not run before it is. The main thread's loop starts it.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) throw EThread(std::string_view("Нет главного потока, который запустил бы поток."));
-    QMetaObject::invokeMethod(
-        app,
-        [this, state = state_] {
-            bool start = false;
-            {
-                std::lock_guard<std::mutex> lock(syncMutex);
-                start = !state->destroyed && !state->started;
-            }
-            if (start) Resume();
-        },
-        Qt::QueuedConnection);
+    if (!vcl::HasMainThread())
+        throw EThread(std::string_view("Нет главного потока, который запустил бы поток."));
+    vcl::PostToMainThread([this, state = state_] {
+        bool start = false;
+        {
+            std::lock_guard<std::mutex> lock(syncMutex);
+            start = !state->destroyed && !state->started;
+        }
+        if (start) Resume();
+    });
 }
 
 TThread::~TThread() {
@@ -170,9 +156,9 @@ void TThread::DoTerminate() {
 }
 
 void TThread::Synchronize(TThread*, const std::function<void()>& method) {
-    if (!QCoreApplication::instance())
+    if (!vcl::HasMainThread())
         throw EThread(std::string_view("Нет главного потока, который выполнил бы вызов."));
-    if (OnMainThread()) {
+    if (vcl::OnMainThread()) {
         method();
         return;
     }
@@ -182,7 +168,8 @@ void TThread::Synchronize(TThread*, const std::function<void()>& method) {
         requests.push_back(&request);
         // Posted under the lock, which the main thread takes before the posted
         // call is done and freed there: so the hand-over of that call is seen
-        // through our own mutex, as Qt's queue lock is not by the sanitizer.
+        // through our own mutex, as the window system's queue lock is not by
+        // the sanitizer.
         WakeMainThread();
     }
     std::unique_lock<std::mutex> lock(syncMutex);
@@ -222,7 +209,7 @@ void TThread::WaitFor() {
         std::lock_guard<std::mutex> lock(syncMutex);
         if (!state->started) return;
     }
-    if (!OnMainThread()) {
+    if (!vcl::OnMainThread()) {
         std::unique_lock<std::mutex> lock(syncMutex);
         syncDone.wait(lock, [&] { return state->finished; });
         return;
@@ -231,7 +218,7 @@ void TThread::WaitFor() {
         CheckSynchronize();
         // The thread's message boxes come through the event queue. User input
         // waits: the window that waits here may be on its way out.
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::ExcludeUserInputEvents);
+        vcl::ProcessPendingExceptInput();
         std::unique_lock<std::mutex> lock(syncMutex);
         if (syncDone.wait_for(lock, std::chrono::milliseconds(5),
                               [&] { return state->finished || !requests.empty(); }) &&

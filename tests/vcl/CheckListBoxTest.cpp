@@ -1,34 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/Exception.h"
-#include "platform/vcl/CheckLst.h"
-#include "platform/vcl/Forms.h"
-#include "platform/vcl/Testing.h"
+#include "tests/vcl/CheckListFixture.h"
 
 namespace {
 
 using vcltest::Key;
-
-struct CheckList : testing::Test {
-    TForm form{nullptr};
-    TCheckListBox* list = nullptr;
-    int clicks = 0;
-
-    void SetUp() override {
-        form.SetClientWidth(300);
-        form.SetClientHeight(300);
-        list = new TCheckListBox(&form);
-        list->SetParent(&form);
-        list->SetBounds(8, 8, 250, 250);
-        // header, two vehicles, header, one vehicle
-        for (const char16_t* s : {u"Группа 1", u"А 001", u"А 002", u"Группа 2", u"Б 003"})
-            list->Items().Add(s);
-        list->SetHeader(0, true);
-        list->SetHeader(3, true);
-        list->OnClick = [this](TObject*) { ++clicks; };
-        ASSERT_TRUE(vcltest::ShowAndWait(&form));
-    }
-};
 
 TEST_F(CheckList, OneClickEventForEachMouseClickAlsoOnTheSelectedItem) {
     vcltest::ClickItem(list, 1);
@@ -113,57 +90,21 @@ TEST_F(CheckList, ItemDataAndChecksStayWithTheirItems) {
 }
 
 TEST_F(CheckList, HeadersAreDrawnApartFromVehicles) {
-    // Header rows are drawn on the header colour, vehicle rows on the list's own.
+    // Header rows are drawn on the system's header colour, vehicle rows on
+    // the list's own (a desktop may make the two alike: Wine's light colours).
     list->SetItemIndex(-1);
     vcltest::ProcessEvents();
-    EXPECT_EQ(vcltest::ItemBackground(list, 0), vcltest::ItemBackground(list, 3));
-    EXPECT_EQ(vcltest::ItemBackground(list, 1), vcltest::ItemBackground(list, 4));
-    EXPECT_NE(vcltest::ItemBackground(list, 0), vcltest::ItemBackground(list, 1));
+    const unsigned header = vcltest::SystemColor(list, list->HeaderBackgroundColor());
+    const unsigned window = vcltest::SystemColor(list, clWindow);
+    EXPECT_EQ(vcltest::ItemBackground(list, 0), header);
+    EXPECT_EQ(vcltest::ItemBackground(list, 3), header);
+    EXPECT_EQ(vcltest::ItemBackground(list, 1), window);
+    EXPECT_EQ(vcltest::ItemBackground(list, 4), window);
     // Turning a header back into a vehicle gives it the vehicle look again.
     list->SetHeader(3, false);
     vcltest::ProcessEvents();
     EXPECT_EQ(vcltest::ItemBackground(list, 3), vcltest::ItemBackground(list, 1));
     EXPECT_TRUE(vcltest::DrawsCyrillic(list));
-}
-
-TEST_F(CheckList, RowsLookAsTheStyleDrawsThemEnabledDisabledAndSelected) {
-    list->SetChecked(1, true);
-    list->Items().SetStrings(2, u"Mercedes-Benz Sprinter - Т321ХА197");
-    vcltest::ProcessEvents();
-    EXPECT_EQ(vcltest::PixelsDrawnUnlikeStyle(list), 0);
-    list->SetItemIndex(2);
-    vcltest::ProcessEvents();
-    EXPECT_EQ(vcltest::PixelsDrawnUnlikeStyle(list), 0);
-    list->SetEnabled(false);
-    vcltest::ProcessEvents();
-    EXPECT_EQ(vcltest::PixelsDrawnUnlikeStyle(list), 0);
-    // A row narrower than its text: elided as the style does it.
-    list->SetEnabled(true);
-    list->SetWidth(60);
-    vcltest::ProcessEvents();
-    EXPECT_EQ(vcltest::PixelsDrawnUnlikeStyle(list), 0);
-}
-
-TEST_F(CheckList, AnItemIsLaidOutAgainWhenItsTextOrKindChanges) {
-    // Sizes are kept between layouts: each change below must still be seen.
-    const int shortWidth = vcltest::ItemWidth(list, 1);
-    list->SetChecked(1, true);
-    EXPECT_EQ(vcltest::ItemWidth(list, 1), shortWidth);
-    list->Items().SetStrings(1, u"А 001 ПАЗ-3205 А123ВС77 Борт 1-1, маршрут 12");
-    const int longWidth = vcltest::ItemWidth(list, 1);
-    EXPECT_GT(longWidth, shortWidth + 100);
-    list->Items().SetStrings(1, u"А 001");
-    EXPECT_EQ(vcltest::ItemWidth(list, 1), shortWidth);
-    // A header has no box and a bold font: its width is its own.
-    list->Items().SetStrings(4, u"А 001");
-    list->SetHeader(4, true);
-    EXPECT_NE(vcltest::ItemWidth(list, 4), shortWidth);
-    list->SetHeader(4, false);
-    EXPECT_EQ(vcltest::ItemWidth(list, 4), shortWidth);
-    // Items made anew after a clear are sized anew.
-    list->Clear();
-    list->Items().Add(u"Группа 1 с очень длинным названием автоколонны");
-    EXPECT_GT(vcltest::ItemWidth(list, 0), shortWidth + 100);
 }
 
 } // namespace

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QWidget>
-#include <QWindow>
-
 #include <algorithm>
 #include <vector>
 
@@ -83,30 +80,37 @@ TEST(Anchors, ChildrenOfAResizedGroupFollowTheirOwnAnchorsAndMinimumSizesHold) {
     EXPECT_EQ(BoundsOf(button), (Bounds{70, 50, 70, 20}));
 }
 
+// The minimum is an outer size; how much of it is frame is the window
+// system's (the design's metrics: 8 x 33).
 TEST(Form, MinimumOuterSizeAndClientSize) {
     TForm form(nullptr);
     form.SetClientWidth(502);
     form.SetClientHeight(457);
+    const int frameWidth = form.Width() - form.ClientWidth();
+    const int frameHeight = form.Height() - form.ClientHeight();
     form.SetConstraints({510, 490, 0, 0});
-    EXPECT_EQ(form.Width(), 510);
-    EXPECT_EQ(form.Height(), 490);
+    // A frame thinner than the design's makes the minimum outer size add to
+    // the client area.
+    EXPECT_EQ(form.ClientWidth(), std::max(502, 510 - frameWidth));
+    EXPECT_EQ(form.ClientHeight(), std::max(457, 490 - frameHeight));
+    EXPECT_EQ(form.Width(), std::max(510, 502 + frameWidth));
+    EXPECT_EQ(form.Height(), std::max(490, 457 + frameHeight));
     ASSERT_TRUE(vcltest::ShowAndWait(&form));
+    const int minClientWidth = 510 - frameWidth, minClientHeight = 490 - frameHeight;
     vcltest::ResizeClient(&form, 300, 200);
-    EXPECT_EQ(form.ClientWidth(), 502);
-    EXPECT_EQ(form.ClientHeight(), 457);
+    EXPECT_EQ(form.ClientWidth(), minClientWidth);
+    EXPECT_EQ(form.ClientHeight(), minClientHeight);
     form.SetBounds(form.Left(), form.Top(), 400, 400);
     EXPECT_EQ(form.Width(), 510);
     EXPECT_EQ(form.Height(), 490);
     vcltest::ResizeClient(&form, 700, 600);
-    EXPECT_EQ(form.Width(), 708);
-    EXPECT_EQ(form.Height(), 633);
+    EXPECT_EQ(form.Width(), 700 + frameWidth);
+    EXPECT_EQ(form.Height(), 600 + frameHeight);
     // Made smaller from outside, as on an X server without a window manager:
     // the window goes back to its minimum.
-    form.Handle()->windowHandle()->resize(300, 200);
-    vcltest::ProcessEvents();
-    vcltest::ProcessEvents();
-    EXPECT_EQ(form.ClientWidth(), 502);
-    EXPECT_EQ(form.ClientHeight(), 457);
+    vcltest::ResizeFromOutside(&form, 300, 200);
+    EXPECT_EQ(form.ClientWidth(), minClientWidth);
+    EXPECT_EQ(form.ClientHeight(), minClientHeight);
 }
 
 TEST(Form, TabGoesThroughTheControlsInTabOrderAcrossGroups) {
@@ -176,6 +180,41 @@ TEST(Form, ShowModalEndsWithTheButtonsModalResultOrByKeys) {
         EXPECT_FALSE(dialog.Visible());
         EXPECT_EQ(okClicks, c.expected == mrOk ? 1 : 0);
     }
+}
+
+// The radio buttons of one parent are one group, whoever checks one (the user
+// or the program); another parent's are a group of their own.
+TEST(RadioButton, CheckingOneUnchecksTheOthersOfItsParentOnly) {
+    TForm form(nullptr);
+    auto* box = new TGroupBox(&form);
+    box->SetParent(&form);
+    box->SetBounds(8, 8, 200, 60);
+    auto* plt = new TRadioButton(&form);
+    plt->SetParent(box);
+    plt->SetBounds(10, 20, 60, 17);
+    plt->SetCaption(u"PLT");
+    auto* kml = new TRadioButton(&form);
+    kml->SetParent(box);
+    kml->SetBounds(100, 20, 60, 17);
+    kml->SetCaption(u"KML");
+    auto* other = new TRadioButton(&form);
+    other->SetParent(&form);
+    other->SetBounds(8, 80, 100, 17);
+    other->SetCaption(u"Другая группа");
+    int clicks = 0;
+    kml->OnClick = [&](TObject*) { ++clicks; };
+    plt->SetChecked(true);
+    other->SetChecked(true);
+    ASSERT_TRUE(vcltest::ShowAndWait(&form));
+    vcltest::ClickControl(kml);
+    EXPECT_TRUE(kml->Checked());
+    EXPECT_FALSE(plt->Checked());
+    EXPECT_TRUE(other->Checked());
+    EXPECT_EQ(clicks, 1);
+    plt->SetChecked(true);
+    EXPECT_FALSE(kml->Checked());
+    EXPECT_TRUE(other->Checked());
+    EXPECT_EQ(clicks, 1); // the program's check is no click
 }
 
 TEST(ComboBox, OnChangeRunsForTheUsersChangeOnly) {

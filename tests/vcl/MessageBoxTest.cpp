@@ -98,8 +98,11 @@ TEST(MessageBox, AWorkersBoxIsShownByTheMainThreadAndTheWorkerWaits) {
     EXPECT_EQ(box.title, "HRCHECK: ");
     EXPECT_EQ(box.text, "Ошибка вызова");
     EXPECT_EQ(box.icon, "question");
-    EXPECT_EQ(box.buttons, (std::vector<std::string>{"Да", "Нет", "Отмена"}));
-    EXPECT_EQ(box.defaultButton, "Да");
+    EXPECT_EQ(box.buttonIds, (std::vector<int>{IDYES, IDNO, IDCANCEL}));
+    EXPECT_EQ(box.defaultId, IDYES);
+    if (vcltest::BoxTextsAreTheLayers()) {
+        EXPECT_EQ(box.buttons, (std::vector<std::string>{"Да", "Нет", "Отмена"}));
+    }
 }
 
 // Two workers ask at once: the second box comes up over the first (the main
@@ -168,44 +171,49 @@ TEST(MessageBox, BoxHasNoOwnerAndOutlivesTheWindowActiveWhenItCameUp) {
     }
 }
 
+// The buttons are checked as the answers they give; their texts where the
+// layer writes them (on Windows they are the system's own, in its language).
 TEST(MessageBox, ButtonsIconsAndDefaultsOfEachKind) {
     struct Case {
         UINT type;
-        const char* press;
-        int expected;
+        int press;
+        std::vector<int> buttonIds;
         std::vector<std::string> buttons;
         const char* icon;
-        const char* defaultButton;
+        int defaultId;
     } cases[] = {
-        {MB_OK, "ОК", IDOK, {"ОК"}, "none", "ОК"},
+        {MB_OK, IDOK, {IDOK}, {"ОК"}, "none", IDOK},
         {MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2,
-         "Отмена",
          IDCANCEL,
+         {IDOK, IDCANCEL},
          {"ОК", "Отмена"},
          "warning",
-         "Отмена"},
-        {MB_YESNO | MB_ICONINFORMATION, "Да", IDYES, {"Да", "Нет"}, "information", "Да"},
+         IDCANCEL},
+        {MB_YESNO | MB_ICONINFORMATION, IDYES, {IDYES, IDNO}, {"Да", "Нет"}, "information", IDYES},
         {MB_RETRYCANCEL | MB_ICONERROR,
-         "Повторить",
          IDRETRY,
+         {IDRETRY, IDCANCEL},
          {"Повторить", "Отмена"},
          "error",
-         "Повторить"},
+         IDRETRY},
         {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3,
-         "Прервать",
          IDABORT,
+         {IDABORT, IDRETRY, IDIGNORE},
          {"Прервать", "Повторить", "Пропустить"},
          "none",
-         "Пропустить"},
+         IDIGNORE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         vcltest::ShownBox box;
         vcltest::AnswerNextBox(c.press, &box);
-        EXPECT_EQ(MessageBoxA(nullptr, "t", "Ошибка", c.type), c.expected);
-        EXPECT_EQ(box.buttons, c.buttons);
+        EXPECT_EQ(MessageBoxA(nullptr, "t", "Ошибка", c.type), c.press);
+        EXPECT_EQ(box.buttonIds, c.buttonIds);
+        EXPECT_EQ(box.defaultId, c.defaultId);
+        if (vcltest::BoxTextsAreTheLayers()) {
+            EXPECT_EQ(box.buttons, c.buttons);
+        }
         EXPECT_EQ(box.icon, c.icon);
-        EXPECT_EQ(box.defaultButton, c.defaultButton);
         EXPECT_EQ(box.title, "Ошибка");
     }
 }

@@ -11,25 +11,24 @@
 #include <thread>
 #include <vector>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
-
 #include "platform/vcl/Thread.h"
 #include "platform/vcl/Testing.h"
 
 namespace {
 
+// The tests' main() makes the application object, on the thread that starts
+// the program (and makes this value).
+const std::thread::id mainThread = std::this_thread::get_id();
+
 bool OnMainThread() {
-    return QThread::currentThread() == QCoreApplication::instance()->thread();
+    return std::this_thread::get_id() == mainThread;
 }
 
 // Runs the main thread's loop until the condition holds (bounded).
 bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
-        if (t.elapsed() > ms) return false;
+        if (std::chrono::steady_clock::now() > end) return false;
         vcltest::ProcessEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
+
+#include "platform/rtl/Strings.h"
 
 // The system's code calls the system's MessageBoxA through the program's import
 // table, like every call into a DLL. While an answerer is set, that table's
@@ -9,15 +12,19 @@
 // unit of the program, reaches the answerer with its exact text, caption and
 // flags, and no window is made (the export command has no screen to show one
 // on, and a test has nobody to press its buttons). With no answerer the entry
-// is the system's function again, untouched.
+// is the system's function again, untouched. The window layer's own boxes (the
+// standard error display) call MessageBoxW with UTF-16 texts: its entry is
+// taken the same way, and the answerer gets those texts as UTF-8.
 
 namespace {
 
 using MessageBoxAFunction = int(WINAPI*)(HWND, LPCSTR, LPCSTR, UINT);
+using MessageBoxWFunction = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
 
 std::mutex answererMutex;
 MessageBoxAnswerer currentAnswerer;
 MessageBoxAFunction systemMessageBoxA = nullptr;
+MessageBoxWFunction systemMessageBoxW = nullptr;
 
 MessageBoxAnswerer answerer() {
     std::lock_guard<std::mutex> lock(answererMutex);
@@ -29,6 +36,17 @@ int WINAPI AnsweredMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT typ
         // A box without a caption is titled "Ошибка" by the system.
         return a(MessageBoxRequest{text ? text : "", caption ? caption : "Ошибка", type});
     return systemMessageBoxA(owner, text, caption, type);
+}
+
+std::string Utf8(LPCWSTR text) {
+    if (!text) return {};
+    return ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text)));
+}
+
+int WINAPI AnsweredMessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    if (MessageBoxAnswerer a = answerer())
+        return a(MessageBoxRequest{Utf8(text), caption ? Utf8(caption) : "Ошибка", type});
+    return systemMessageBoxW(owner, text, caption, type);
 }
 
 // The program's import table entry of `function` from `dll`; null when the
@@ -72,13 +90,17 @@ void SetSlot(void** slot, void* value) {
 
 void SetMessageBoxAnswerer(MessageBoxAnswerer a) {
     std::lock_guard<std::mutex> lock(answererMutex);
-    static void** const slot = ImportSlot("user32.dll", "MessageBoxA");
-    if (!slot) {
-        currentAnswerer = std::move(a);
-        return;
-    }
-    if (!systemMessageBoxA) systemMessageBoxA = reinterpret_cast<MessageBoxAFunction>(*slot);
+    static void** const slotA = ImportSlot("user32.dll", "MessageBoxA");
+    static void** const slotW = ImportSlot("user32.dll", "MessageBoxW");
+    if (slotA && !systemMessageBoxA)
+        systemMessageBoxA = reinterpret_cast<MessageBoxAFunction>(*slotA);
+    if (slotW && !systemMessageBoxW)
+        systemMessageBoxW = reinterpret_cast<MessageBoxWFunction>(*slotW);
     currentAnswerer = std::move(a);
-    SetSlot(slot, currentAnswerer ? reinterpret_cast<void*>(&AnsweredMessageBoxA)
-                                  : reinterpret_cast<void*>(systemMessageBoxA));
+    if (slotA)
+        SetSlot(slotA, currentAnswerer ? reinterpret_cast<void*>(&AnsweredMessageBoxA)
+                                       : reinterpret_cast<void*>(systemMessageBoxA));
+    if (slotW)
+        SetSlot(slotW, currentAnswerer ? reinterpret_cast<void*>(&AnsweredMessageBoxW)
+                                       : reinterpret_cast<void*>(systemMessageBoxW));
 }

@@ -17,10 +17,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdlib>
 
-#include "platform/vcl/QtBridge.h"
+#include "platform/vcl/linux/QtBridge.h"
+#include "platform/win/MessageBox.h"
 
 namespace vcltest {
 
@@ -144,6 +146,12 @@ void ResizeClient(TForm* form, int width, int height) {
     ProcessEvents();
 }
 
+void ResizeFromOutside(TForm* form, int clientWidth, int clientHeight) {
+    form->Handle()->windowHandle()->resize(clientWidth, clientHeight);
+    ProcessEvents();
+    ProcessEvents();
+}
+
 bool SaveWindowPicture(TForm* form, const std::string& fileName) {
     const QString name = QString::fromStdString(fileName);
     QDir().mkpath(QFileInfo(name).absolutePath());
@@ -214,8 +222,21 @@ bool ShowAndActivate(TForm* form) {
     return WaitUntilActive(form);
 }
 
-void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs,
-                   std::function<void()> whileShown) {
+namespace {
+
+// The answer each of the layer's button texts gives (platform/win's boxes).
+int IdOfButton(const std::string& text) {
+    static const std::pair<const char*, int> ids[] = {
+        {"ОК", IDOK},           {"Отмена", IDCANCEL},     {"Прервать", IDABORT},
+        {"Повторить", IDRETRY}, {"Пропустить", IDIGNORE}, {"Да", IDYES},
+        {"Нет", IDNO}};
+    for (const auto& [t, id] : ids)
+        if (text == t) return id;
+    return 0;
+}
+
+void Answer(std::function<bool(const std::string&, int)> press, ShownBox* seen, int timeoutMs,
+            std::function<void()> whileShown) {
     auto* timer = new QTimer;
     auto* clock = new QElapsedTimer;
     clock->start();
@@ -249,10 +270,15 @@ void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs,
         }
         QAbstractButton* target = nullptr;
         for (QAbstractButton* b : box->buttons()) {
-            seen->buttons.push_back(b->text().toStdString());
-            if (b->text().toStdString() == buttonText) target = b;
+            const std::string text = b->text().toStdString();
+            seen->buttons.push_back(text);
+            seen->buttonIds.push_back(IdOfButton(text));
+            if (press(text, IdOfButton(text))) target = b;
         }
-        if (box->defaultButton()) seen->defaultButton = box->defaultButton()->text().toStdString();
+        if (box->defaultButton()) {
+            seen->defaultButton = box->defaultButton()->text().toStdString();
+            seen->defaultId = IdOfButton(seen->defaultButton);
+        }
         seen->hasOwner = box->parentWidget() != nullptr;
         if (whileShown) whileShown();
         if (target)
@@ -261,6 +287,27 @@ void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs,
             box->reject();
     });
     timer->start();
+}
+
+} // namespace
+
+void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs,
+                   std::function<void()> whileShown) {
+    Answer([buttonText](const std::string& text, int) { return text == buttonText; }, seen,
+           timeoutMs, std::move(whileShown));
+}
+
+void AnswerNextBox(int buttonId, ShownBox* seen, int timeoutMs, std::function<void()> whileShown) {
+    Answer([buttonId](const std::string&, int id) { return id == buttonId; }, seen, timeoutMs,
+           std::move(whileShown));
+}
+
+bool BoxTextsAreTheLayers() {
+    return true;
+}
+
+unsigned SystemColor(TControl* control, TColor color) {
+    return vcl::ToQColor(color, control->Handle()).rgb() & 0xFFFFFFu;
 }
 
 void WhenLoopRuns(std::function<void()> call) {

@@ -17,6 +17,4 @@ private:
     TControl* control_;
 };
 
-void HandleEventException(TObject* sender);
-
 } // namespace vcl

@@ -10,7 +10,7 @@
 #include <QStyledItemDelegate>
 
 #include "platform/rtl/Exception.h"
-#include "platform/vcl/QtBridge.h"
+#include "platform/vcl/linux/QtBridge.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPixmap>
 
-#include "platform/vcl/QtBridge.h"
+#include "platform/vcl/linux/QtBridge.h"
 
 TPanel::TPanel(TComponent* owner) : TWinControl(owner, new QFrame) {
     Handle()->setFocusPolicy(Qt::NoFocus);

@@ -1,0 +1,545 @@
+// Forms, the application object and the message loop over the system's windows.
+#include "platform/vcl/Forms.h"
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/vcl/Backend.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/windows/Win32.h"
+
+namespace {
+TScreen screen;
+}
+TScreen* Screen = &screen;
+
+namespace vcl {
+
+namespace {
+
+HCURSOR CursorHandle(TCursor cursor) {
+    switch (cursor) {
+    case crHourGlass:
+        return SystemCursor(WaitCursor);
+    case crHandPoint:
+        return SystemCursor(HandCursor);
+    default:
+        return SystemCursor(ArrowCursor);
+    }
+}
+
+// The calls other threads hand to the main thread, one posted message each,
+// so they keep their order among the window's other messages.
+constexpr UINT RunCallMessage = WM_APP + 1;
+std::mutex callsMutex;
+std::deque<std::function<void()>> calls;
+std::atomic<HWND> callWindow{nullptr};
+std::atomic<DWORD> mainThread{0};
+
+LRESULT CALLBACK CallWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != RunCallMessage) return DefWindowProcW(window, message, wParam, lParam);
+    std::function<void()> call;
+    {
+        std::lock_guard<std::mutex> lock(callsMutex);
+        if (calls.empty()) return 0;
+        call = std::move(calls.front());
+        calls.pop_front();
+    }
+    try {
+        call();
+    } catch (...) {
+        HandleEventException(nullptr);
+    }
+    return 0;
+}
+
+HWND MakeCallWindow() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = CallWindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TrassantCalls";
+    RegisterClassExW(&wc);
+    return CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           wc.hInstance, nullptr);
+}
+
+// A window takes the focus when it is a tab stop that shows and can be used
+// (with every parent up to the form).
+bool TakesFocus(HWND w) {
+    if (!(GetWindowLongW(w, GWL_STYLE) & WS_TABSTOP) || !IsWindowVisible(w)) return false;
+    for (HWND p = w; p && (GetWindowLongW(p, GWL_STYLE) & WS_CHILD); p = GetAncestor(p, GA_PARENT))
+        if (!IsWindowEnabled(p)) return false;
+    return true;
+}
+
+std::vector<TWinControl*> FocusChain(TForm* form) {
+    std::vector<TWinControl*> all, chain;
+    form->CollectTabChain(all);
+    for (TWinControl* c : all)
+        if (c->Handle() && TakesFocus(c->Handle())) chain.push_back(c);
+    return chain;
+}
+
+// Tab and Shift+Tab: the next (previous) control of the form's chain, round
+// from the last to the first.
+void SelectNext(TForm* form, HWND from, bool forward) {
+    const std::vector<TWinControl*> chain = FocusChain(form);
+    if (chain.empty()) return;
+    TControl* current = OwningControl(from);
+    auto at = std::find(chain.begin(), chain.end(), current);
+    std::size_t next = 0;
+    if (at == chain.end())
+        next = forward ? 0 : chain.size() - 1;
+    else {
+        const std::size_t i = static_cast<std::size_t>(at - chain.begin());
+        next = forward ? (i + 1) % chain.size() : (i + chain.size() - 1) % chain.size();
+    }
+    chain[next]->SetFocus();
+}
+
+// The keys the form takes before the control with the focus: Tab moves the
+// focus, Enter presses the focused button or else the default one, Esc the
+// cancel button. A control that asks for the key (an open list, an open
+// calendar) keeps it.
+bool PreTranslate(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN) return false;
+    const auto key = static_cast<UINT>(msg.wParam);
+    if (key != VK_TAB && key != VK_RETURN && key != VK_ESCAPE) return false;
+    if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
+    TControl* c = OwningControl(msg.hwnd);
+    TForm* form = c ? c->ParentForm() : nullptr;
+    if (!form) return false;
+    const LRESULT code =
+        SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg));
+    if (code & DLGC_WANTMESSAGE) return false;
+    switch (key) {
+    case VK_TAB:
+        if (code & DLGC_WANTTAB) return false;
+        SelectNext(form, msg.hwnd, GetKeyState(VK_SHIFT) >= 0);
+        return true;
+    case VK_RETURN:
+        if (GetKeyState(VK_SHIFT) < 0) return false;
+        if (auto* b = dynamic_cast<TButton*>(c); b && b->Enabled()) {
+            b->Click();
+            return true;
+        }
+        return form->KeyReturn();
+    default:
+        if (GetKeyState(VK_SHIFT) < 0) return false;
+        return form->KeyEscape();
+    }
+}
+
+// What a form remembers between its activations: the control that had the
+// focus, and its icons.
+struct FormState {
+    HWND lastFocus = nullptr;
+    HICON bigIcon = nullptr, smallIcon = nullptr;
+    ~FormState() {
+        if (bigIcon) DestroyIcon(bigIcon);
+        if (smallIcon) DestroyIcon(smallIcon);
+    }
+};
+
+DWORD FormStyle(TFormBorderStyle style) {
+    return style == bsDialog ? (WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN)
+                             : (WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN);
+}
+DWORD FormExStyle(TFormBorderStyle style) {
+    return style == bsDialog ? WS_EX_DLGMODALFRAME : 0;
+}
+
+HWND MakeFormWindow() {
+    HWND w = CreateWindowExW(FormExStyle(bsSizeable), FormClass(), L"", FormStyle(bsSizeable),
+                             CW_USEDEFAULT, CW_USEDEFAULT, 320, 240, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    if (!w) throw EOutOfResources(std::string_view("Не удалось создать окно формы."));
+    return w;
+}
+
+} // namespace
+
+void DispatchOne(MSG& msg) {
+    if (PreTranslate(msg)) return;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+}
+
+bool PumpWaiting() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            // For the loop that waits for it.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return false;
+        }
+        DispatchOne(msg);
+    }
+    return true;
+}
+
+bool HasMainThread() {
+    return callWindow.load() != nullptr;
+}
+
+bool OnMainThread() {
+    return HasMainThread() && GetCurrentThreadId() == mainThread.load();
+}
+
+void PostToMainThread(std::function<void()> call) {
+    HWND w = callWindow.load();
+    if (!w) return;
+    {
+        std::lock_guard<std::mutex> lock(callsMutex);
+        calls.push_back(std::move(call));
+    }
+    PostMessageW(w, RunCallMessage, 0, 0);
+}
+
+void ProcessPendingExceptInput() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0,
+                        PM_REMOVE | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE | PM_QS_PAINT)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        DispatchMessageW(&msg);
+    }
+}
+
+struct ModalLoop {
+    bool formGone = false;
+};
+
+struct ApplicationHost {
+    bool running = false;
+};
+
+} // namespace vcl
+
+void TScreen::SetCursor(TCursor cursor) {
+    if (cursor == cursor_) return;
+    cursor_ = cursor;
+    // Shown at once, not at the next move of the mouse: the window under the
+    // mouse is asked again which cursor it shows.
+    POINT p;
+    GetCursorPos(&p);
+    HWND under = WindowFromPoint(p);
+    if (under && GetWindowThreadProcessId(under, nullptr) == GetCurrentThreadId()) {
+        const LRESULT hit = SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+        SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under),
+                     MAKELPARAM(hit, WM_MOUSEMOVE));
+    } else {
+        ::SetCursor(vcl::CursorHandle(cursor));
+    }
+}
+
+TForm::TForm(TComponent* owner) : TWinControl(owner, vcl::MakeFormWindow()) {
+    auto state = std::make_shared<vcl::FormState>();
+    vcl::ControlHost* host = vcl::ControlHost::Of(this);
+    host->paintsBackground = true;
+    host->onMessage = [this, state](HWND w, UINT message, WPARAM wParam, LPARAM lParam,
+                                    LRESULT& result) {
+        switch (message) {
+        case WM_CLOSE:
+            DoClose();
+            result = 0;
+            return true;
+        case WM_SHOWWINDOW:
+            // Sent before the window shows: the form is made ready unseen.
+            if (wParam && lParam == 0) DoShow();
+            return false;
+        case WM_GETMINMAXINFO: {
+            auto* mm = reinterpret_cast<MINMAXINFO*>(lParam);
+            const TSizeConstraints& c = Constraints();
+            if (c.MinWidth > 0) mm->ptMinTrackSize.x = c.MinWidth;
+            if (c.MinHeight > 0) mm->ptMinTrackSize.y = c.MinHeight;
+            if (c.MaxWidth > 0) mm->ptMaxTrackSize.x = c.MaxWidth;
+            if (c.MaxHeight > 0) mm->ptMaxTrackSize.y = c.MaxHeight;
+            result = 0;
+            return true;
+        }
+        case WM_ERASEBKGND: {
+            RECT r;
+            GetClientRect(w, &r);
+            FillRect(reinterpret_cast<HDC>(wParam), &r, vcl::BrushOf(Color()));
+            result = 1;
+            return true;
+        }
+        case WM_ACTIVATE: {
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                HWND focus = GetFocus();
+                if (focus && IsChild(w, focus)) state->lastFocus = focus;
+                return false;
+            }
+            if (HIWORD(wParam)) return false; // minimised
+            // Back to the control that had the focus, or else the first one.
+            HWND target = state->lastFocus;
+            if (!target || !IsWindow(target) || !IsChild(w, target) || !vcl::TakesFocus(target)) {
+                const std::vector<TWinControl*> chain = vcl::FocusChain(this);
+                target = chain.empty() ? nullptr : chain.front()->Handle();
+            }
+            if (!target) return false;
+            ::SetFocus(target);
+            result = 0;
+            return true;
+        }
+        default:
+            return false;
+        }
+    };
+    TControl::SetVisible(false);
+    // A form has its own font (the controls take it from the form).
+    Font().Assign(Font());
+    icon_.OnChange = [this, state] {
+        if (!Handle()) return;
+        const TIcon& icon = icon_.Empty() && Application ? Application->Icon() : icon_;
+        HICON big = vcl::IconOf(icon, GetSystemMetrics(SM_CXICON));
+        HICON small = vcl::IconOf(icon, GetSystemMetrics(SM_CXSMICON));
+        SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+        SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+        if (state->bigIcon) DestroyIcon(state->bigIcon);
+        if (state->smallIcon) DestroyIcon(state->smallIcon);
+        state->bigIcon = big;
+        state->smallIcon = small;
+    };
+}
+
+TForm::~TForm() {
+    if (modalLoop_) modalLoop_->formGone = true;
+}
+
+UnicodeString TForm::GetText() const {
+    return vcl::WindowText(Handle());
+}
+
+void TForm::SetText(const UnicodeString& text) {
+    if (Handle()) SetWindowTextW(Handle(), vcl::Wide(text));
+}
+
+int TForm::FrameExtraWidth() const {
+    RECT r{0, 0, 100, 100};
+    AdjustWindowRectEx(&r, vcl::FormStyle(borderStyle_), FALSE, vcl::FormExStyle(borderStyle_));
+    return (r.right - r.left) - 100;
+}
+int TForm::FrameExtraHeight() const {
+    RECT r{0, 0, 100, 100};
+    AdjustWindowRectEx(&r, vcl::FormStyle(borderStyle_), FALSE, vcl::FormExStyle(borderStyle_));
+    return (r.bottom - r.top) - 100;
+}
+
+int TForm::Width() const {
+    return TControl::Width();
+}
+int TForm::Height() const {
+    return TControl::Height();
+}
+int TForm::ClientWidth() const {
+    return TWinControl::ClientWidth();
+}
+int TForm::ClientHeight() const {
+    return TWinControl::ClientHeight();
+}
+
+void TForm::SetClientWidth(int width) {
+    SetBounds(Left(), Top(), width + FrameExtraWidth(), Height());
+}
+
+void TForm::SetClientHeight(int height) {
+    SetBounds(Left(), Top(), Width(), height + FrameExtraHeight());
+}
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+    SetWidgetGeometry(left, top, ConstrainWidth(width), ConstrainHeight(height));
+}
+
+void TForm::PlaceWidget(int left, int top, int width, int height) {
+    SetWindowPos(Handle(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::SetConstraints(const TSizeConstraints& constraints) {
+    TControl::SetConstraints(constraints);
+    ApplyMinimumSize();
+}
+
+void TForm::ApplyMinimumSize() {
+    // The system asks the form for its limits (WM_GETMINMAXINFO) whenever the
+    // window is sized; the present size is brought within them now.
+    if (Handle()) SetBounds(Left(), Top(), Width(), Height());
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style) {
+    const int width = ClientWidth(), height = ClientHeight();
+    borderStyle_ = style;
+    if (!Handle()) return;
+    const LONG visible = GetWindowLongW(Handle(), GWL_STYLE) & WS_VISIBLE;
+    SetWindowLongW(Handle(), GWL_STYLE, static_cast<LONG>(vcl::FormStyle(style)) | visible);
+    SetWindowLongW(Handle(), GWL_EXSTYLE, static_cast<LONG>(vcl::FormExStyle(style)));
+    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The client area keeps its size; the frame is what changed.
+    SetBounds(Left(), Top(), width + FrameExtraWidth(), height + FrameExtraHeight());
+}
+
+void TForm::Show() {
+    HWND w = Handle();
+    if (!w) return;
+    if (position_ == poScreenCenter && !positioned_) {
+        RECT area;
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+        SetWindowPos(w, nullptr, area.left + (area.right - area.left - Width()) / 2,
+                     area.top + (area.bottom - area.top - Height()) / 2, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        positioned_ = true;
+    }
+    if (!SendMessageW(w, WM_GETICON, ICON_BIG, 0) && icon_.OnChange) icon_.OnChange();
+    TControl::SetVisible(true);
+    SetForegroundWindow(w);
+}
+
+void TForm::Hide() {
+    TControl::SetVisible(false);
+}
+
+void TForm::SetVisible(bool visible) {
+    if (visible)
+        Show();
+    else
+        Hide();
+}
+
+void TForm::Close() {
+    if (modalLoop_) {
+        SetModalResult(mrCancel);
+        return;
+    }
+    if (Handle()) SendMessageW(Handle(), WM_CLOSE, 0, 0);
+}
+
+TModalResult TForm::ShowModal() {
+    if (Visible() || modalLoop_)
+        throw EInvalidOperation(std::string_view("Нельзя показать модально уже открытое окно"));
+    HWND w = Handle();
+    modalResult_ = mrNone;
+    // Owned by the window it was opened from, so it stays above it; every other
+    // window of the program waits until it is closed.
+    HWND owner = GetActiveWindow();
+    if (owner == w) owner = nullptr;
+    SetWindowLongPtrW(w, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+    std::vector<HWND> disabled;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND other, LPARAM data) -> BOOL {
+            auto* list = reinterpret_cast<std::vector<HWND>*>(data);
+            if (IsWindowVisible(other) && IsWindowEnabled(other)) list->push_back(other);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&disabled));
+    disabled.erase(std::remove(disabled.begin(), disabled.end(), w), disabled.end());
+    for (HWND other : disabled)
+        EnableWindow(other, FALSE);
+
+    vcl::ModalLoop loop;
+    modalLoop_ = &loop;
+    Show();
+    MSG msg;
+    while (modalResult_ == mrNone && !(Application && Application->Terminated())) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        vcl::DispatchOne(msg);
+        if (loop.formGone) break;
+    }
+    // The others first, so the system gives the activation back to the owner.
+    for (HWND other : disabled)
+        if (IsWindow(other)) EnableWindow(other, TRUE);
+    if (loop.formGone) return mrCancel;
+    modalLoop_ = nullptr;
+    if (modalResult_ == mrNone) modalResult_ = mrCancel;
+    if (Handle()) {
+        Hide();
+        SetWindowLongPtrW(Handle(), GWLP_HWNDPARENT, 0);
+    }
+    return modalResult_;
+}
+
+void TForm::SetModalResult(TModalResult result) {
+    // The modal loop looks at it after each message.
+    modalResult_ = result;
+}
+
+void TForm::DoClose() {
+    DispatchEvent(OnClose, this);
+    if (modalLoop_) {
+        if (modalResult_ == mrNone) modalResult_ = mrCancel;
+        return;
+    }
+    TControl::SetVisible(false);
+    if (Application && Application->MainForm() == this) Application->Terminate();
+}
+
+// A program of the window subsystem always has the desktop it was started on.
+bool DisplayAvailable() {
+    return true;
+}
+
+TApplication::TApplication(int&, char**)
+    : TComponent(nullptr), host_(std::make_unique<vcl::ApplicationHost>()) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES |
+                                                       ICC_DATE_CLASSES | ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    vcl::mainThread = GetCurrentThreadId();
+    vcl::callWindow = vcl::MakeCallWindow();
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    DestroyComponents();
+    if (Application == this) Application = nullptr;
+    HWND calls = vcl::callWindow.exchange(nullptr);
+    if (calls) DestroyWindow(calls);
+    std::lock_guard<std::mutex> lock(vcl::callsMutex);
+    vcl::calls.clear();
+}
+
+void TApplication::Run() {
+    if (!mainForm_) return;
+    mainForm_->Show();
+    if (terminated_) return;
+    host_->running = true;
+    MSG msg;
+    while (!terminated_) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) break;
+        vcl::DispatchOne(msg);
+    }
+    host_->running = false;
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    // Wakes the loop, which ends once it sees the flag.
+    if (HWND calls = vcl::callWindow.load()) PostMessageW(calls, WM_NULL, 0, 0);
+}
+
+void TApplication::ProcessMessages() {
+    vcl::PumpWaiting();
+}
+
+void TApplication::ShowException(const Exception* e) {
+    const UnicodeString text = e ? e->Message() : UnicodeString();
+    MessageBoxW(nullptr, vcl::Wide(text), vcl::Wide(Title()), MB_OK | MB_ICONSTOP);
+}
+
+UnicodeString TApplication::ExeName() const {
+    std::wstring path(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    return vcl::FromWide(path.data(), n);
+}

@@ -1,0 +1,334 @@
+// Buttons, check boxes, radio buttons and the drop-down list are the system's
+// own controls; labels and group boxes are drawn here, over the colour of
+// what is behind them.
+#include "platform/vcl/StdCtrls.h"
+
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/windows/Win32.h"
+
+namespace {
+
+HWND Window(const TControl* c) {
+    return c->Handle();
+}
+
+// The items of a drop-down list, kept in the system's combo box itself.
+class ComboItems : public TStrings {
+public:
+    explicit ComboItems(TComboBox* owner) : owner_(owner) {}
+    int Count() const override {
+        return box() ? static_cast<int>(SendMessageW(box(), CB_GETCOUNT, 0, 0)) : 0;
+    }
+    UnicodeString Strings(int index) const override {
+        CheckIndex(index);
+        const auto length = SendMessageW(box(), CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+        SendMessageW(box(), CB_GETLBTEXT, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(text.data()));
+        return vcl::FromWide(text.data(), static_cast<std::size_t>(length));
+    }
+    void SetStrings(int index, const UnicodeString& text) override {
+        CheckIndex(index);
+        const std::intptr_t data = Objects(index);
+        const int selected = static_cast<int>(SendMessageW(box(), CB_GETCURSEL, 0, 0));
+        SendMessageW(box(), CB_DELETESTRING, static_cast<WPARAM>(index), 0);
+        Insert(index, text, data);
+        if (selected == index) SendMessageW(box(), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    }
+    std::intptr_t Objects(int index) const override {
+        CheckIndex(index);
+        return static_cast<std::intptr_t>(
+            SendMessageW(box(), CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+    }
+    void SetObjects(int index, std::intptr_t data) override {
+        CheckIndex(index);
+        SendMessageW(box(), CB_SETITEMDATA, static_cast<WPARAM>(index), data);
+    }
+    void Insert(int index, const UnicodeString& text, std::intptr_t data) override {
+        CheckIndex(index, true);
+        const auto at = SendMessageW(box(), CB_INSERTSTRING, static_cast<WPARAM>(index),
+                                     reinterpret_cast<LPARAM>(vcl::Wide(text)));
+        if (at < 0) throw EOutOfResources(std::string_view("Недостаточно памяти для списка."));
+        SendMessageW(box(), CB_SETITEMDATA, static_cast<WPARAM>(at), data);
+    }
+    void Delete(int index) override {
+        CheckIndex(index);
+        SendMessageW(box(), CB_DELETESTRING, static_cast<WPARAM>(index), 0);
+    }
+    void Clear() override {
+        if (box()) SendMessageW(box(), CB_RESETCONTENT, 0, 0);
+    }
+
+private:
+    HWND box() const { return Window(owner_); }
+    TComboBox* owner_;
+};
+
+void SetButtonStyle(HWND w, LONG style) {
+    SendMessageW(w, BM_SETSTYLE, static_cast<WPARAM>(style), TRUE);
+}
+
+// The checked radio button of a parent unchecks the others of that parent.
+void UncheckSiblings(TRadioButton* checked) {
+    TWinControl* parent = checked->Parent();
+    if (!parent) return;
+    for (int i = 0; i < parent->ControlCount(); ++i)
+        if (auto* r = dynamic_cast<TRadioButton*>(parent->Controls(i)); r && r != checked)
+            r->SetChecked(false);
+}
+
+} // namespace
+
+TButton::TButton(TComponent* owner)
+    : TWinControl(owner, vcl::CreateControlWindow(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP)) {
+    vcl::ControlHost::Of(this)->onCommand = [this](UINT code) {
+        if (code == BN_CLICKED) Click();
+    };
+    SetBounds(0, 0, 75, 25);
+}
+
+UnicodeString TButton::GetText() const {
+    return vcl::WindowText(Window(this));
+}
+
+void TButton::SetText(const UnicodeString& text) {
+    if (Window(this)) SetWindowTextW(Window(this), vcl::Wide(text));
+}
+
+void TButton::SetDefault(bool value) {
+    default_ = value;
+    if (Window(this)) SetButtonStyle(Window(this), value ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+}
+
+TLabel::TLabel(TComponent* owner)
+    : TControl(owner, vcl::CreateControlWindow(vcl::LabelClass(), 0)) {
+    vcl::ControlHost::Of(this)->onMessage = [this](HWND w, UINT message, WPARAM wParam, LPARAM,
+                                                   LRESULT& result) {
+        switch (message) {
+        case WM_ERASEBKGND:
+            result = 1; // painted with the text
+            return true;
+        case WM_PAINT:
+        case WM_PRINTCLIENT:
+            vcl::Paint(w, message, wParam, [this, w](HDC dc, const RECT& r) {
+                const TColor back = transparent_ ? vcl::BackgroundBehind(this) : Color();
+                FillRect(dc, &r, vcl::BrushOf(back));
+                HGDIOBJ old = SelectObject(dc, vcl::ControlHost::Of(this)->font);
+                SetBkMode(dc, TRANSPARENT);
+                SetTextColor(dc, IsWindowEnabled(w) ? vcl::ToColorRef(Font().Color())
+                                                    : GetSysColor(COLOR_GRAYTEXT));
+                const UnicodeString text = vcl::WindowText(w);
+                const UINT align = alignment_ == taRightJustify ? DT_RIGHT
+                                   : alignment_ == taCenter     ? DT_CENTER
+                                                                : DT_LEFT;
+                RECT box = r;
+                DrawTextW(dc, vcl::Wide(text), static_cast<int>(text.size()), &box,
+                          align | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+                SelectObject(dc, old);
+            });
+            result = 0;
+            return true;
+        case WM_ENABLE:
+            InvalidateRect(w, nullptr, TRUE);
+            return false;
+        default:
+            return false;
+        }
+    };
+    SetBounds(0, 0, 65, 13);
+    AdjustBounds();
+}
+
+UnicodeString TLabel::GetText() const {
+    return vcl::WindowText(Window(this));
+}
+
+void TLabel::SetText(const UnicodeString& text) {
+    if (!Window(this)) return;
+    SetWindowTextW(Window(this), vcl::Wide(text));
+    InvalidateRect(Window(this), nullptr, TRUE);
+    AdjustBounds();
+}
+
+void TLabel::SetAutoSize(bool value) {
+    autoSize_ = value;
+    AdjustBounds();
+}
+
+void TLabel::SetAlignment(TAlignment alignment) {
+    alignment_ = alignment;
+    if (Window(this)) InvalidateRect(Window(this), nullptr, TRUE);
+}
+
+void TLabel::SetTransparent(bool value) {
+    transparent_ = value;
+    if (Window(this)) InvalidateRect(Window(this), nullptr, TRUE);
+}
+
+void TLabel::AdjustBounds() {
+    if (!autoSize_ || !Window(this)) return;
+    const SIZE size = vcl::TextSize(vcl::ControlHost::Of(this)->font, GetText());
+    int left = Left();
+    if (alignment_ == taRightJustify) left += Width() - size.cx;
+    SetBounds(left, Top(), size.cx, size.cy);
+    InvalidateRect(Window(this), nullptr, TRUE);
+}
+
+TGroupBox::TGroupBox(TComponent* owner)
+    : TWinControl(owner, vcl::CreateControlWindow(vcl::GroupBoxClass(), WS_CLIPCHILDREN,
+                                                  WS_EX_CONTROLPARENT)) {
+    vcl::ControlHost::Of(this)->onMessage = [this](HWND w, UINT message, WPARAM wParam, LPARAM,
+                                                   LRESULT& result) {
+        switch (message) {
+        case WM_ERASEBKGND:
+            result = 1;
+            return true;
+        case WM_PAINT:
+        case WM_PRINTCLIENT:
+            // An etched frame with the caption on its top line, so the designed
+            // positions of the children (from the box's top left) fall inside.
+            vcl::Paint(w, message, wParam, [this, w](HDC dc, const RECT& r) {
+                FillRect(dc, &r, vcl::BrushOf(vcl::BackgroundBehind(this)));
+                HGDIOBJ old = SelectObject(dc, vcl::ControlHost::Of(this)->font);
+                const UnicodeString text = vcl::WindowText(w);
+                TEXTMETRICW tm{};
+                GetTextMetricsW(dc, &tm);
+                RECT frame = r;
+                frame.top += tm.tmHeight / 2;
+                DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+                if (!text.empty()) {
+                    SIZE size{};
+                    GetTextExtentPoint32W(dc, vcl::Wide(text), static_cast<int>(text.size()),
+                                          &size);
+                    RECT caption{8, 0, 8 + size.cx + 4, tm.tmHeight};
+                    SetBkMode(dc, OPAQUE);
+                    SetBkColor(dc, vcl::ToColorRef(vcl::BackgroundBehind(this)));
+                    SetTextColor(dc, IsWindowEnabled(w) ? vcl::ToColorRef(Font().Color())
+                                                        : GetSysColor(COLOR_GRAYTEXT));
+                    DrawTextW(dc, vcl::Wide(text), static_cast<int>(text.size()), &caption,
+                              DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+                }
+                SelectObject(dc, old);
+            });
+            result = 0;
+            return true;
+        default:
+            return false;
+        }
+    };
+    SetTabStop(false);
+    SetBounds(0, 0, 185, 105);
+}
+
+UnicodeString TGroupBox::GetText() const {
+    return vcl::WindowText(Window(this));
+}
+
+void TGroupBox::SetText(const UnicodeString& text) {
+    if (!Window(this)) return;
+    SetWindowTextW(Window(this), vcl::Wide(text));
+    InvalidateRect(Window(this), nullptr, TRUE);
+}
+
+TCheckBox::TCheckBox(TComponent* owner)
+    : TWinControl(owner, vcl::CreateControlWindow(L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP)) {
+    vcl::ControlHost::Of(this)->onCommand = [this](UINT code) {
+        if (code == BN_CLICKED) Click();
+    };
+    SetBounds(0, 0, 97, 17);
+}
+
+UnicodeString TCheckBox::GetText() const {
+    return vcl::WindowText(Window(this));
+}
+
+void TCheckBox::SetText(const UnicodeString& text) {
+    if (Window(this)) SetWindowTextW(Window(this), vcl::Wide(text));
+}
+
+bool TCheckBox::Checked() const {
+    return Window(this) && SendMessageW(Window(this), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TCheckBox::SetChecked(bool checked) {
+    if (Window(this))
+        SendMessageW(Window(this), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+TRadioButton::TRadioButton(TComponent* owner)
+    : TWinControl(owner, vcl::CreateControlWindow(L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP)) {
+    // Checked here rather than by the system's automatic radio buttons, which
+    // group by window styles: the group is the parent's radio buttons.
+    vcl::ControlHost::Of(this)->onCommand = [this](UINT code) {
+        if (code != BN_CLICKED) return;
+        SetChecked(true);
+        Click();
+    };
+    SetBounds(0, 0, 113, 17);
+}
+
+UnicodeString TRadioButton::GetText() const {
+    return vcl::WindowText(Window(this));
+}
+
+void TRadioButton::SetText(const UnicodeString& text) {
+    if (Window(this)) SetWindowTextW(Window(this), vcl::Wide(text));
+}
+
+bool TRadioButton::Checked() const {
+    return Window(this) && SendMessageW(Window(this), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TRadioButton::SetChecked(bool checked) {
+    if (!Window(this)) return;
+    SendMessageW(Window(this), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (checked) UncheckSiblings(this);
+}
+
+TComboBox::TComboBox(TComponent* owner)
+    : TWinControl(
+          owner, vcl::CreateControlWindow(L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP)),
+      items_(std::make_unique<ComboItems>(this)) {
+    vcl::ControlHost* host = vcl::ControlHost::Of(this);
+    // The system's CBN_SELCHANGE is the user's change (mouse, keys or wheel);
+    // the program's own (CB_SETCURSEL) sends none.
+    host->onCommand = [this](UINT code) {
+        if (code == CBN_SELCHANGE) DispatchEvent(OnChange, this);
+    };
+    // The window of a drop-down list is as high as the list when open; the
+    // closed box is as high as its font makes it.
+    host->windowHeight = [this](int height) {
+        const auto item = SendMessageW(Window(this), CB_GETITEMHEIGHT, 0, 0);
+        return height + dropDownCount_ * static_cast<int>(item > 0 ? item : 13) + 2;
+    };
+    SendMessageW(Window(this), CB_SETMINVISIBLE, static_cast<WPARAM>(dropDownCount_), 0);
+    SetBounds(0, 0, 145, 21);
+}
+
+TComboBox::~TComboBox() = default;
+
+int TComboBox::ItemIndex() const {
+    return Window(this) ? static_cast<int>(SendMessageW(Window(this), CB_GETCURSEL, 0, 0)) : -1;
+}
+
+void TComboBox::SetItemIndex(int index) {
+    if (!Window(this)) return;
+    if (index < -1 || index >= items_->Count()) index = -1;
+    SendMessageW(Window(this), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+UnicodeString TComboBox::GetText() const {
+    const int index = ItemIndex();
+    return index >= 0 ? items_->Strings(index) : UnicodeString();
+}
+
+void TComboBox::SetText(const UnicodeString& text) {
+    SetItemIndex(items_->IndexOf(text));
+}
+
+void TComboBox::SetDropDownCount(int count) {
+    dropDownCount_ = count;
+    if (!Window(this)) return;
+    SendMessageW(Window(this), CB_SETMINVISIBLE, static_cast<WPARAM>(count), 0);
+    SetBounds(Left(), Top(), Width(), Height());
+}

@@ -1,0 +1,147 @@
+// Private to the window layer's Windows backend: the system's headers, texts at
+// the system's boundary, colours, fonts, and the backend's side of a control.
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/rtl/Strings.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Graphics.h"
+
+// A picture is a 32-bit bitmap with its alpha premultiplied, as AlphaBlend
+// draws it.
+struct TPicture::Data {
+    HBITMAP bitmap = nullptr;
+    int width = 0, height = 0;
+    ~Data();
+};
+
+namespace vcl {
+
+// The system's wide texts are UTF-16, as the layer's own are: the units pass
+// unchanged.
+inline const wchar_t* Wide(const UnicodeString& s) {
+    return reinterpret_cast<const wchar_t*>(s.c_str());
+}
+inline UnicodeString FromWide(const wchar_t* s, std::size_t length) {
+    return UnicodeString(reinterpret_cast<const char16_t*>(s), length);
+}
+UnicodeString WindowText(HWND window);
+
+// The system's own cursors and icons (their IDC_ and IDI_ names are narrow
+// texts in a program built without UNICODE).
+enum : int {
+    ArrowCursor = 32512,
+    WaitCursor = 32514,
+    HandCursor = 32649,
+    ErrorIcon = 32513,
+    QuestionIcon = 32514,
+    WarningIcon = 32515,
+    InformationIcon = 32516
+};
+inline HCURSOR SystemCursor(int id) {
+    return LoadCursorW(nullptr, MAKEINTRESOURCEW(id));
+}
+
+COLORREF ToColorRef(TColor color);
+// A brush of the colour, kept for the program's life (the system's own for a
+// system colour): windows hand brushes back to the system while painting.
+HBRUSH BrushOf(TColor color);
+// A new font of the system; the caller deletes it.
+HFONT MakeFont(const TFont& font);
+// The size of the text in the font: its advance and the font's line height.
+SIZE TextSize(HFONT font, const UnicodeString& text);
+
+// The backend's side of a control: the window's subclass procedure routes the
+// window's own messages here, and its parent routes here what it hears about
+// the control (commands, notifications, owner drawing), as a control's
+// reflected messages.
+class ControlHost {
+public:
+    explicit ControlHost(TControl* c) : control(c) {}
+    ~ControlHost();
+    ControlHost(const ControlHost&) = delete;
+    ControlHost& operator=(const ControlHost&) = delete;
+
+    TControl* const control;
+    HFONT font = nullptr;
+    bool mouseInside = false;
+    // Forms and panels fill their client area with their own colour; every
+    // other control shows the colour of the nearest parent that does.
+    bool paintsBackground = false;
+
+    // The control's own messages, before the system's procedure; true when
+    // handled (the result in `result`). It may call DefSubclassProc itself.
+    std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT& result)> onMessage;
+    // What the parent hears: a WM_COMMAND code, a WM_NOTIFY, a WM_DRAWITEM.
+    std::function<void(UINT code)> onCommand;
+    std::function<LRESULT(NMHDR*)> onNotify;
+    std::function<void(const DRAWITEMSTRUCT&)> onDrawItem;
+    // The height the window is given for a designed height (a drop-down list
+    // is as high as its open list).
+    std::function<int(int)> windowHeight;
+    // After the control's font was applied to its window.
+    std::function<void()> onFont;
+
+    static ControlHost* Of(const TControl* c) { return c->host_.get(); }
+    // Gives the control a new window of the system in place of the old one
+    // (a picker's kind is a style the window is made with): same parent,
+    // place, visibility, state and font.
+    static void ReplaceWindow(TControl* c, HWND window);
+    // Hooks the window up to the control: the subclass procedure and the
+    // property that finds the control from the window.
+    void Attach(HWND window);
+    void Detach(HWND window);
+    // The window went with its parent's: the control lives on without one.
+    void WindowDestroyed(HWND window);
+    void ApplyFont();
+};
+
+// The control whose window this is (none for the system's own windows).
+TControl* ControlOf(HWND window);
+// The control of the window or of its nearest ancestor that has one (the
+// focus may be in a window a control made inside its own).
+TControl* OwningControl(HWND window);
+
+// A hidden child window of the system's class, parked until the control gets
+// a parent. Raises EOutOfResources when the system makes none.
+HWND CreateControlWindow(const wchar_t* className, DWORD style, DWORD exStyle = 0);
+// The layer's own window classes (forms, labels, group boxes, panels, pictures).
+const wchar_t* FormClass();
+const wchar_t* LabelClass();
+const wchar_t* GroupBoxClass();
+const wchar_t* PanelClass();
+const wchar_t* ImageClass();
+
+// The colour a control shows behind itself: that of the nearest parent that
+// fills its own background.
+TColor BackgroundBehind(const TControl* c);
+// Runs the painting of a window for WM_PAINT, or into the given device for
+// WM_PRINTCLIENT (pictures of windows are printed).
+void Paint(HWND window, UINT message, WPARAM wParam,
+           const std::function<void(HDC, const RECT&)>& draw);
+
+// The message loop's handling of one message: the keys the forms take (Tab,
+// Enter, Esc) first, then the system's translation and dispatch.
+void DispatchOne(MSG& msg);
+// Runs the queued messages (not waiting); false when the program was told to quit.
+bool PumpWaiting();
+
+// Where a vehicle item's check box is drawn and clicked, within its row.
+RECT CheckBoxRect(const RECT& item);
+
+// The icon of one size, made from the icon's picture of that size (or the
+// nearest); the caller destroys it.
+HICON IconOf(const TIcon& icon, int size);
+
+// Wine's picker falls short of Windows' in three ways (no part selected when
+// it takes the focus, Left from the first part selects none, Alt+Down, F4 and
+// Esc do nothing): it is told apart only to make up for those (ComCtrls.cpp).
+bool RunsOnWine();
+
+} // namespace vcl
