@@ -33,4 +33,6 @@ if ! grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
     fi
     locale-gen
 fi
-"$(dirname "$0")/sqlite-amalgamation.sh"
+# Only the Windows build needs it: a failure to fetch it must not stop the Linux one.
+"$(dirname "$0")/sqlite-amalgamation.sh" ||
+    echo "install-deps.sh: SQLite для сборки под Windows не получен; сборка для Linux его не требует" >&2
