@@ -109,11 +109,16 @@ int main(int argc, char** argv) {
     }
 
     // The store is opened before the class is offered: a host that cannot
-    // serve it must not take clients and fail their every call.
+    // serve it must not take clients and fail their every call. The demo
+    // store's lock is held, shared, while the host serves, so a second host
+    // never makes the store anew under it.
+    CivilDay today = LocalToday();
+    if (!options.today.empty()) ParseDayText(options.today, &today);
+    DemoStoreLock demoLock;
     auto given = std::make_shared<std::unique_ptr<FleetStore>>();
     try {
         std::string note;
-        *given = OpenHostStore(options.dbPath, LocalToday(), &note);
+        *given = OpenHostStore(options.dbPath, today, &note, &demoLock);
         if (!note.empty()) std::fprintf(stderr, "trassant-host: %s\n", note.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "trassant-host: %s\n", e.what());
