@@ -13,11 +13,12 @@ apt-get install -y --no-install-recommends \
 
 # The Windows build (preset "windows"): MinGW-w64 (with widl), GoogleTest's
 # sources to build for it, Wine to run its tests, Wine's IDL files for widl,
-# the Russian locale the tests run Wine in, and what makes the SQLite
-# amalgamation from Debian's source package (tclsh, make, xz).
+# the Russian locale the tests run Wine in, what makes the SQLite
+# amalgamation from Debian's source package (tclsh, make, xz), and pgrep for the
+# comparison with the Linux build.
 apt-get install -y --no-install-recommends \
     g++-mingw-w64-x86-64 mingw-w64-tools googletest wine64 libwine-dev locales \
-    tcl make xz-utils
+    tcl make xz-utils procps
 if ! grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
     if grep -q '^# *ru_RU.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
         sed -i 's/^# *ru_RU.UTF-8 UTF-8/ru_RU.UTF-8 UTF-8/' /etc/locale.gen
