@@ -17,11 +17,12 @@ apt-get install -y --no-install-recommends \
 
 # The Windows build (preset "windows"): MinGW-w64 (with widl), GoogleTest's
 # sources to build for it, Wine to run its tests, Wine's IDL files for widl,
-# the Russian locale the tests run Wine in, and what makes the SQLite
-# amalgamation from Debian's source package (tclsh, make, xz).
+# the Russian locale the tests run Wine in, what makes the SQLite
+# amalgamation from Debian's source package (tclsh, make, xz), and pgrep for the
+# comparison with the Linux build.
 apt-get install -y --no-install-recommends \
     g++-mingw-w64-x86-64 mingw-w64-tools googletest wine64 libwine-dev locales \
-    tcl make xz-utils
+    tcl make xz-utils procps
 # Wine's Tahoma and Marlett: the Windows windows looked at under Xvfb in a
 # prefix of their own (the tests' prefix draws nowhere and needs neither).
 apt-get install -y --no-install-recommends fonts-wine

@@ -25,11 +25,8 @@
 namespace hostapp {
 namespace {
 
-constexpr CivilDay kToday{2026, 12, 11}; // a Friday
-// The digest of the demo fleet for kToday made under UTC. It changes only when
-// the generator does; a different value on another machine means the fleet is
-// not portable.
-constexpr std::uint64_t kDigest = 0x85f73b12beeb31a7;
+constexpr CivilDay kToday = test::kDemoDay;
+constexpr std::uint64_t kDigest = test::kDemoDigest;
 
 using test::ScopedZone;
 

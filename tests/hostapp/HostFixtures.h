@@ -1,13 +1,22 @@
 // Small stores and tracks for the host's tests, on both systems.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "hostapp/DemoFleet.h"
 #include "hostapp/FleetStore.h"
 
 namespace hostapp::test {
+
+// A day of the demo fleet (a Friday), and the digest of the demo fleet for it
+// made under UTC. It changes only when the generator does; a different value
+// on another machine, or from the other system's build, means the fleet is
+// not portable.
+inline constexpr CivilDay kDemoDay{2026, 12, 11};
+inline constexpr std::uint64_t kDemoDigest = 0x85f73b12beeb31a7;
 
 // Positions from (seconds after t0, speed) pairs; they move north while fast.
 std::vector<Position> Track(UtcSeconds t0, const std::vector<std::pair<int, double>>& steps);

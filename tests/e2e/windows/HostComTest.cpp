@@ -70,6 +70,20 @@ bool WaitForComputing(const std::function<LONG()>& busy) {
     return false;
 }
 
+// A host ends a moment after its last client has gone; until then the
+// component of the next test would find it running (with another test's
+// options). True once no host of the class runs.
+bool NoHostRunning() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        IUnknown* running = nullptr;
+        if (GetActiveObject(CLSID_TrassantAutomation, nullptr, &running) != S_OK) return true;
+        running->Release();
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        Sleep(20);
+    }
+}
+
 class HostOverCom : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_EQ(RunHost("/RegServer"), 0u); }
@@ -85,8 +99,10 @@ protected:
             return IDNO;
         });
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
+        ASSERT_TRUE(NoHostRunning()) << "a host of an earlier run is still there";
     }
     void TearDown() override {
+        EXPECT_TRUE(NoHostRunning()) << "the host outlived its client";
         CoUninitialize();
         SetMessageBoxAnswerer(nullptr);
         SetEnvironmentVariableA("TRASSANT_HOST_ARGS", nullptr);

@@ -24,12 +24,25 @@ winpath() {
     printf 'Z:%s' "$1" | tr / '\\'
 }
 
+# A host ends a moment after its last client: the next run would find it
+# still running, with the last run's options, and use it.
+hosts_gone() {
+    tries=0
+    while pgrep -f "^$windows/bin/trassant-host.exe" >/dev/null; do
+        tries=$((tries + 1))
+        [ "$tries" -le 300 ] || fail "a trassant-host.exe outlived its clients"
+        sleep 0.1
+    done
+}
+
+hosts_gone
 "$wine" "$windows/bin/trassant-host.exe" /RegServer </dev/null || fail "trassant-host.exe /RegServer"
 "$wine" "$windows/bin/e2e_make_store.exe" "$(winpath "$work/fleet.sqlite")" </dev/null ||
     fail "the store was not made"
 options="--all --period yesterday --trips --format plt"
 
 mkdir "$work/linux" "$work/windows"
+hosts_gone
 dbus-run-session --config-file="$linux/dbus/session.conf" -- sh -c "
     dbus-update-activation-environment TRASSANT_HOST_ARGS='--db $work/fleet.sqlite --journal $work/linux.journal' &&
     '$linux/bin/trassant-export' --export $options --out '$work/linux'" \
@@ -37,6 +50,7 @@ dbus-run-session --config-file="$linux/dbus/session.conf" -- sh -c "
 TRASSANT_HOST_ARGS="--db $(winpath "$work/fleet.sqlite") --journal $(winpath "$work/windows.journal")" \
     "$wine" "$windows/bin/trassant-export.exe" --export $options --out "$(winpath "$work/windows")" \
     >"$work/windows.out" 2>&1 </dev/null || { cat "$work/windows.out"; fail "the Windows run"; }
+hosts_gone
 
 (cd "$work/linux" && find . -type f | sort) >"$work/linux.names"
 (cd "$work/windows" && find . -type f | sort) >"$work/windows.names"
@@ -80,5 +94,6 @@ TRASSANT_HOST_ARGS="--db $(winpath "$work/fleet.sqlite") --exit-after $half" \
 code=$?
 [ "$code" = 1 ] || { cat "$work/killed.out"; fail "a host that died gave exit code $code"; }
 [ "$(cat "$work/killed/$last")" = "older" ] || fail "the older file $last was not kept"
+hosts_gone
 
 echo "$count files alike, the journals alike, a dead host reported"

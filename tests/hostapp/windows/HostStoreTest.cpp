@@ -1,0 +1,168 @@
+// The host's store on Windows: the demo fleet is the Linux build's, byte for
+// byte in content; it is made in the user's local application data, made again
+// on a new day, and a damaged one is set aside whole while a leftover of a
+// host that was killed is removed and one of a host at work is kept.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "hostapp/DemoFleet.h"
+#include "hostapp/HostStore.h"
+#include "tests/hostapp/HostFixtures.h"
+#include "tests/support/TempFolder.h"
+
+namespace hostapp {
+namespace {
+
+using testsupport::TempFolder;
+
+// The data folder the host takes is the one LOCALAPPDATA names, for as long
+// as the object lives.
+class LocalAppData {
+public:
+    explicit LocalAppData(const std::string& folder) {
+        _putenv_s("LOCALAPPDATA", folder.c_str());
+    }
+    ~LocalAppData() { _putenv_s("LOCALAPPDATA", old_.c_str()); }
+
+private:
+    std::string old_ = std::getenv("LOCALAPPDATA") ? std::getenv("LOCALAPPDATA") : "";
+};
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    const HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string n = found.cFileName;
+        if (n != "." && n != "..") names.push_back(n);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// A process that stays until the object goes (made suspended, so it does
+// nothing meanwhile): a leftover under its id is a host's at work.
+class LiveProcess {
+public:
+    LiveProcess() {
+        char line[] = "cmd.exe";
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE,
+                            CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi_))
+            pi_ = {};
+    }
+    ~LiveProcess() {
+        if (!pi_.hProcess) return;
+        TerminateProcess(pi_.hProcess, 0);
+        CloseHandle(pi_.hThread);
+        CloseHandle(pi_.hProcess);
+    }
+    DWORD Id() const { return pi_.dwProcessId; }
+
+private:
+    PROCESS_INFORMATION pi_{};
+};
+
+// The id of a process that has ended: a leftover under it is a killed host's.
+DWORD EndedProcessId() {
+    char line[] = "cmd.exe /c exit 0";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &si, &pi))
+        return 0;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return pi.dwProcessId;
+}
+
+// The test runs with TZ=UTC (tests/hostapp/CMakeLists.txt): the zone Wine
+// gives the process, as ScopedZone gives it on Linux.
+TEST(WindowsDemoFleet, IsTheLinuxBuildsFleet) {
+    TempFolder folder("demo");
+    const std::string path = folder.Utf8() + "\\демо.sqlite";
+    MakeDemoFleet(path, test::kDemoDay);
+    FleetStore store(path);
+    EXPECT_EQ(store.ContentDigest(), test::kDemoDigest) << std::hex << store.ContentDigest();
+    EXPECT_EQ(Names(folder.Utf8()), std::vector<std::string>{"демо.sqlite"});
+}
+
+TEST(WindowsDemoFleet, IsMadeInTheLocalApplicationDataAndRenewedOnANewDay) {
+    TempFolder folder("appdata");
+    LocalAppData appData(folder.Utf8());
+    const std::string path = folder.Utf8() + "\\trassant-host\\fleet.sqlite";
+    EXPECT_EQ(DefaultStorePath(), path);
+    EXPECT_EQ(OpenHostStore("", {2026, 12, 10})->Meta("demo_day").value_or(""), "2026-12-10");
+    EXPECT_EQ(OpenHostStore("", {2026, 12, 10})->Meta("demo_day").value_or(""), "2026-12-10");
+    EXPECT_EQ(OpenHostStore("", {2026, 12, 11})->Meta("demo_day").value_or(""), "2026-12-11");
+    // Given a store of its own, the host never replaces it.
+    EXPECT_EQ(OpenHostStore(path, {2027, 1, 1})->Meta("demo_day").value_or(""), "2026-12-11");
+    EXPECT_EQ(Names(folder.Utf8() + "\\trassant-host"), std::vector<std::string>{"fleet.sqlite"});
+}
+
+TEST(WindowsDemoFleet, ADamagedStoreIsSetAsideWholeAndLeftoversOfKilledHostsGo) {
+    const DWORD dead = EndedProcessId();
+    ASSERT_NE(dead, 0u);
+    // Not this process's own id: the host that makes the fleet here is this
+    // process, and its own leftover is its to replace.
+    LiveProcess live;
+    const DWORD alive = live.Id();
+    ASSERT_NE(alive, 0u);
+    std::string random(65536, '\0');
+    std::uint64_t x = 88172645463325252ull;
+    for (char& c : random)
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17, c = static_cast<char>(x);
+
+    TempFolder folder("damaged");
+    LocalAppData appData(folder.Utf8());
+    const std::string dir = folder.Utf8() + "\\trassant-host";
+    ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
+    const std::string path = dir + "\\fleet.sqlite";
+    WriteFile(path, random);
+    WriteFile(path + ".tmp-" + std::to_string(dead), "");
+    WriteFile(path + ".tmp-" + std::to_string(alive), "");
+
+    std::string note;
+    std::unique_ptr<FleetStore> store;
+    ASSERT_NO_THROW(store = OpenHostStore("", test::kDemoDay, &note));
+    EXPECT_EQ(store->Groups().size(), 4u);
+    store.reset();
+
+    std::vector<std::string> names;
+    std::string aside;
+    for (const std::string& n : Names(dir)) {
+        if (n.rfind("fleet.sqlite.damaged-", 0) == 0) aside = n;
+        names.push_back(n.rfind("fleet.sqlite.damaged-", 0) == 0
+                            ? "fleet.sqlite.damaged-" + std::to_string(n.size())
+                            : n);
+    }
+    // fleet.sqlite.damaged-yyyymmdd-hhmmss: 15 characters of time stamp
+    EXPECT_EQ(names, (std::vector<std::string>{"fleet.sqlite", "fleet.sqlite.damaged-36",
+                                               "fleet.sqlite.tmp-" + std::to_string(alive)}));
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(test::ReadFile(dir + "\\" + aside), random) << "the damaged store changed";
+    EXPECT_NE(note.find(aside), std::string::npos) << note;
+}
+
+} // namespace
+} // namespace hostapp
