@@ -117,7 +117,9 @@ TEST(WindowsDemoFleet, IsMadeInTheLocalApplicationDataAndRenewedOnANewDay) {
     EXPECT_EQ(OpenHostStore("", {2026, 12, 11})->Meta("demo_day").value_or(""), "2026-12-11");
     // Given a store of its own, the host never replaces it.
     EXPECT_EQ(OpenHostStore(path, {2027, 1, 1})->Meta("demo_day").value_or(""), "2026-12-11");
-    EXPECT_EQ(Names(folder.Utf8() + "\\trassant-host"), std::vector<std::string>{"fleet.sqlite"});
+    // The lock file stays: serving hosts share its lock.
+    EXPECT_EQ(Names(folder.Utf8() + "\\trassant-host"),
+              (std::vector<std::string>{"fleet.sqlite", "fleet.sqlite.lock"}));
 }
 
 TEST(WindowsDemoFleet, ADamagedStoreIsSetAsideWholeAndLeftoversOfKilledHostsGo) {
@@ -158,6 +160,7 @@ TEST(WindowsDemoFleet, ADamagedStoreIsSetAsideWholeAndLeftoversOfKilledHostsGo) 
     }
     // fleet.sqlite.damaged-yyyymmdd-hhmmss: 15 characters of time stamp
     EXPECT_EQ(names, (std::vector<std::string>{"fleet.sqlite", "fleet.sqlite.damaged-36",
+                                               "fleet.sqlite.lock",
                                                "fleet.sqlite.tmp-" + std::to_string(alive)}));
     ASSERT_FALSE(aside.empty());
     EXPECT_EQ(test::ReadFile(dir + "\\" + aside), random) << "the damaged store changed";
