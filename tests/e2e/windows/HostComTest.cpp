@@ -58,8 +58,8 @@ constexpr hostapp::UtcSeconds kDay = 19783LL * 86400;
 const char16_t kBegin[] = u"01.03.2024 00:00:00";
 const char16_t kEnd[] = u"02.03.2024 00:00:00";
 
-// Waits for the computation to end, handing the apartment its messages (the
-// end's notification among them); false when it does not end in bounds.
+// Waits while `busy` says so, handing the apartment its messages (the end's
+// notification among them); false when it does not end in bounds.
 bool WaitForComputing(const std::function<LONG()>& busy) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -145,7 +145,9 @@ TEST_F(HostOverCom, ComStartsTheHostWhichServesTheListAndAWholeExport) {
     TBstr group(u"a.grp"), begin(kBegin), end(kEnd), channel(u"");
     ASSERT_EQ(c->StartComputing(group.get(), 1234, begin.get(), end.get(), channel.get(), 1), S_OK);
     ASSERT_TRUE(WaitForComputing([&] { return c->get_ComputingBusy(); }));
-    EXPECT_EQ(ends, 1) << "the end of the computation was announced";
+    // The announcement may come a moment after the last poll saw the end.
+    ASSERT_TRUE(WaitForComputing([&] { return ends == 0 ? 1 : 0; }));
+    EXPECT_EQ(ends, 1) << "the end of the computation was announced once";
     ASSERT_EQ(c->get_TripsNum(), 2);
     const std::string written = Path("1234__рейс 1.plt");
     EXPECT_EQ(c->set_TripIndex(1), S_OK);

@@ -9,6 +9,7 @@
 #   compare_with_linux.sh WINDOWS_BUILD LINUX_BUILD
 #
 # Run by ctest in the Windows build (WINEPREFIX and the rest from its fixture).
+# Each run is bounded: a run that hangs fails the comparison, named.
 set -u
 windows=$1
 linux=$2
@@ -36,19 +37,20 @@ hosts_gone() {
 }
 
 hosts_gone
-"$wine" "$windows/bin/trassant-host.exe" /RegServer </dev/null || fail "trassant-host.exe /RegServer"
-"$wine" "$windows/bin/e2e_make_store.exe" "$(winpath "$work/fleet.sqlite")" </dev/null ||
+timeout 60 "$wine" "$windows/bin/trassant-host.exe" /RegServer </dev/null ||
+    fail "trassant-host.exe /RegServer"
+timeout 120 "$wine" "$windows/bin/e2e_make_store.exe" "$(winpath "$work/fleet.sqlite")" </dev/null ||
     fail "the store was not made"
 options="--all --period yesterday --trips --format plt"
 
 mkdir "$work/linux" "$work/windows"
 hosts_gone
-dbus-run-session --config-file="$linux/dbus/session.conf" -- sh -c "
+timeout 180 dbus-run-session --config-file="$linux/dbus/session.conf" -- sh -c "
     dbus-update-activation-environment TRASSANT_HOST_ARGS='--db $work/fleet.sqlite --journal $work/linux.journal' &&
     '$linux/bin/trassant-export' --export $options --out '$work/linux'" \
     >"$work/linux.out" 2>&1 </dev/null || { cat "$work/linux.out"; fail "the Linux run"; }
 TRASSANT_HOST_ARGS="--db $(winpath "$work/fleet.sqlite") --journal $(winpath "$work/windows.journal")" \
-    "$wine" "$windows/bin/trassant-export.exe" --export $options --out "$(winpath "$work/windows")" \
+    timeout 180 "$wine" "$windows/bin/trassant-export.exe" --export $options --out "$(winpath "$work/windows")" \
     >"$work/windows.out" 2>&1 </dev/null || { cat "$work/windows.out"; fail "the Windows run"; }
 hosts_gone
 
@@ -89,7 +91,7 @@ mkdir -p "$work/killed/plt"
 echo "older" >"$work/killed/$last"
 half=$(($(wc -l <"$work/windows.journal") / 2))
 TRASSANT_HOST_ARGS="--db $(winpath "$work/fleet.sqlite") --exit-after $half" \
-    "$wine" "$windows/bin/trassant-export.exe" --export $options --out "$(winpath "$work/killed")" \
+    timeout 180 "$wine" "$windows/bin/trassant-export.exe" --export $options --out "$(winpath "$work/killed")" \
     >"$work/killed.out" 2>&1 </dev/null
 code=$?
 [ "$code" = 1 ] || { cat "$work/killed.out"; fail "a host that died gave exit code $code"; }

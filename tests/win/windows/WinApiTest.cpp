@@ -129,17 +129,20 @@ protected:
         fs::copy_file(built, probe_);
     }
 
-    // The probe's record: its folder, then its arguments.
+    // The probe's record: its folder, then its arguments. The probe renames it
+    // into place, and the system's rename holds the file a moment longer, so a
+    // record that cannot be opened yet is tried again.
     std::vector<std::string> WaitForRecord() {
         const fs::path record = work_ / "record";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream in(record, std::ios::binary);
         std::vector<std::string> parts;
-        std::string part;
-        while (std::getline(in, part, '\0'))
-            parts.push_back(part);
+        while (parts.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::ifstream in(record, std::ios::binary);
+            std::string part;
+            while (in && std::getline(in, part, '\0'))
+                parts.push_back(part);
+            if (parts.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         return parts;
     }
 
