@@ -22,6 +22,7 @@
 #include "host/linux/TrassantTransport.h"
 #include "hostapp/CallJournal.h"
 #include "hostapp/HostOptions.h"
+#include "hostapp/HostStart.h"
 #include "hostapp/HostStore.h"
 #include "hostapp/TrassantHost.h"
 #include "platform/com/HResult.h"
@@ -93,34 +94,12 @@ int main(int argc, char** argv) {
     // time the bus gives an activated service. The demo store is made or
     // replaced only while no other host serves it (its lock, held until the
     // end): a second host that finds the name taken has changed no file.
-    CivilDay today = LocalToday();
-    if (!options.today.empty()) ParseDayText(options.today, &today);
     DemoStoreLock demoLock;
-    auto given = std::make_shared<std::unique_ptr<FleetStore>>();
-    try {
-        std::string note;
-        *given = OpenHostStore(options.dbPath, today, &note, &demoLock);
-        if (!note.empty()) std::fprintf(stderr, "trassant-host: %s\n", note.c_str());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "trassant-host: %s\n", e.what());
-        return 2;
-    }
-    HostSettings settings;
-    settings.computeMs = options.computeMs;
-    TTrassantHost* host = TTrassantHost::Create(
-        [given]() -> std::unique_ptr<FleetStore> { return std::move(*given); }, settings);
+    TTrassantHost* host = nullptr;
+    TCallJournal* journal = StartHostCore(options, demoLock, &host);
+    if (!journal) return 2;
     auto notifier = std::make_shared<EndNotifier>();
     host->SetOnEndComputing([notifier] { (*notifier)(); });
-
-    TCallJournal* journal = nullptr;
-    try {
-        journal = TCallJournal::Create(host, options.journal);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "trassant-host: %s\n", e.what());
-        host->Release();
-        return 2;
-    }
-    host->Release(); // the journal holds it now
 
     int rc = 0;
     {
