@@ -10,6 +10,8 @@
 set -u
 wine=${TRASSANT_WINE:-/usr/lib/wine/wine64}
 wineserver=${TRASSANT_WINESERVER:-/usr/lib/wine/wineserver}
+# null: windows made but drawn nowhere (the tests' prefix); x11: drawn on DISPLAY.
+graphics=${TRASSANT_WINE_GRAPHICS:-null}
 : "${WINEPREFIX:?WINEPREFIX must name the prefix of the tests}"
 
 case ${1:-} in
@@ -25,7 +27,7 @@ up)
     flock 9
     # The mark names the prefix's settings; a prefix made with other ones
     # is made again.
-    mark=$WINEPREFIX/.trassant-ready-2
+    mark=$WINEPREFIX/.trassant-ready-2-$graphics
     if [ ! -f "$mark" ]; then
         # A prefix without the mark was cut short (a run stopped while Wine
         # set it up): start it again rather than test in half of one.
@@ -36,11 +38,22 @@ up)
             echo "wineboot failed; see $log" >&2
             exit 1
         fi
-        # Windows are made (a message box, the host's hidden window) but
-        # drawn nowhere: the tests need no X server, and one that happens to
-        # be there is left alone.
-        "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
-            >>"$log" 2>&1 </dev/null
+        if [ "$graphics" = x11 ]; then
+            # A prefix whose windows are drawn, on the X server of DISPLAY:
+            # Wine's own fonts (Tahoma, Marlett for the caption buttons) in
+            # the system's font folder, where Wine looks for them, and the
+            # frames drawn by Wine, as no window manager runs under Xvfb.
+            mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+            cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>>"$log"
+            "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
+                >>"$log" 2>&1 </dev/null
+        else
+            # Windows are made (a message box, the host's hidden window) but
+            # drawn nowhere: the tests need no X server, and one that happens
+            # to be there is left alone.
+            "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
+                >>"$log" 2>&1 </dev/null
+        fi
         # A program that crashes is ended with a backtrace on its error
         # output, not held by a crash dialog nobody sees.
         "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \

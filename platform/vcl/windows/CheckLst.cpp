@@ -1,7 +1,8 @@
 // The check list over the system's owner-drawn list box: the list box keeps
 // the texts (so other programs read them as from any list box) and the
 // selection; the items' kinds, checks and data are kept here, and each row is
-// drawn here.
+// drawn here. Each item's kind and check are also its list box item data
+// (ItemHeaderFlag, ItemCheckedFlag), so other programs read them too.
 #include "platform/vcl/CheckLst.h"
 
 #include <memory>
@@ -46,6 +47,7 @@ public:
         SendMessageW(list(), LB_INSERTSTRING, static_cast<WPARAM>(index),
                      reinterpret_cast<LPARAM>(vcl::Wide(text)));
         if (selected == index) SendMessageW(list(), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        Redraw(index);
     }
     std::intptr_t Objects(int index) const override { return At(index).data; }
     void SetObjects(int index, std::intptr_t data) override { At(index).data = data; }
@@ -55,6 +57,7 @@ public:
                                      reinterpret_cast<LPARAM>(vcl::Wide(text)));
         if (at < 0) throw EOutOfResources(std::string_view("Недостаточно памяти для списка."));
         items_.insert(items_.begin() + index, Item{data, false, false});
+        Redraw(index);
     }
     void Delete(int index) override {
         CheckIndex(index);
@@ -74,7 +77,13 @@ public:
         CheckIndex(index);
         return items_[static_cast<std::size_t>(index)];
     }
+    // After a change of the item: its flags for other programs, and its row.
     void Redraw(int index) const {
+        const Item& item = At(index);
+        if (list())
+            SendMessageW(list(), LB_SETITEMDATA, static_cast<WPARAM>(index),
+                         (item.header ? vcl::ItemHeaderFlag : 0) |
+                             (item.checked ? vcl::ItemCheckedFlag : 0));
         RECT r;
         if (list() && SendMessageW(list(), LB_GETITEMRECT, static_cast<WPARAM>(index),
                                    reinterpret_cast<LPARAM>(&r)) != LB_ERR)
@@ -259,7 +268,7 @@ void TCheckListBox::SetChecked(int index, bool checked) {
     Item& item = items.At(index);
     if (item.checked == checked) return;
     item.checked = checked;
-    if (!item.header) items.Redraw(index);
+    items.Redraw(index);
 }
 
 bool TCheckListBox::Header(int index) const {

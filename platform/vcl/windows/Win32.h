@@ -134,6 +134,9 @@ bool PumpWaiting();
 
 // Where a vehicle item's check box is drawn and clicked, within its row.
 RECT CheckBoxRect(const RECT& item);
+// A check list item's list box item data: whether it is a header, whether it
+// is ticked (a header keeps its tick for when it is an item again).
+constexpr LRESULT ItemHeaderFlag = 1, ItemCheckedFlag = 2;
 
 // The icon of one size, made from the icon's picture of that size (or the
 // nearest); the caller destroys it.
