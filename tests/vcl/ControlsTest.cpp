@@ -217,6 +217,39 @@ TEST(RadioButton, CheckingOneUnchecksTheOthersOfItsParentOnly) {
     EXPECT_EQ(clicks, 1); // the program's check is no click
 }
 
+// Tab enters a group of radio buttons once, at its checked one (arrows are
+// for moving within the group).
+TEST(RadioButton, TabEntersTheGroupAtItsCheckedButtonOnly) {
+    TForm form(nullptr);
+    auto* before = new TButton(&form);
+    before->SetParent(&form);
+    before->SetBounds(8, 8, 75, 25);
+    auto* box = new TGroupBox(&form);
+    box->SetParent(&form);
+    box->SetBounds(8, 40, 200, 60);
+    auto* plt = new TRadioButton(&form);
+    plt->SetParent(box);
+    plt->SetBounds(10, 20, 60, 17);
+    auto* kml = new TRadioButton(&form);
+    kml->SetParent(box);
+    kml->SetBounds(100, 20, 60, 17);
+    auto* after = new TButton(&form);
+    after->SetParent(&form);
+    after->SetBounds(8, 110, 75, 25);
+    before->SetTabOrder(0);
+    box->SetTabOrder(1);
+    after->SetTabOrder(2);
+    plt->SetChecked(true);
+    kml->SetChecked(true);
+    ASSERT_TRUE(vcltest::ShowAndWait(&form));
+    before->SetFocus();
+    vcltest::ProcessEvents();
+    vcltest::PressKey(before, Key::Tab);
+    EXPECT_TRUE(kml->Focused());
+    vcltest::PressKey(kml, Key::Tab);
+    EXPECT_TRUE(after->Focused()) << "the unchecked button is no stop";
+}
+
 TEST(ComboBox, OnChangeRunsForTheUsersChangeOnly) {
     TForm form(nullptr);
     auto* combo = new TComboBox(&form);

@@ -164,6 +164,8 @@ void TWinControl::SetTabStop(bool tabStop) {
         w->setFocusPolicy(static_cast<Qt::FocusPolicy>(w->focusPolicy() | Qt::TabFocus));
     else
         w->setFocusPolicy(static_cast<Qt::FocusPolicy>(w->focusPolicy() & ~Qt::TabFocus));
+    // Qt's chain holds only the stops it was made with.
+    if (TWinControl* root = RootParent()) root->UpdateTabChain();
 }
 
 int TWinControl::ClientWidth() const {

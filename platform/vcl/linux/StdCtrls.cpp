@@ -198,6 +198,10 @@ void TCheckBox::SetChecked(bool checked) {
 TRadioButton::TRadioButton(TComponent* owner) : TWinControl(owner, new QRadioButton) {
     auto* b = As<QRadioButton>(this);
     QObject::connect(b, &QAbstractButton::clicked, b, [this] { Click(); });
+    // Only the checked button of a group is a tab stop, so Tab enters the
+    // group once; the others lose it as they are unchecked.
+    SetTabStop(false);
+    QObject::connect(b, &QAbstractButton::toggled, b, [this](bool on) { SetTabStop(on); });
     SetBounds(0, 0, 113, 17);
 }
 

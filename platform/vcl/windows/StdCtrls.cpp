@@ -256,9 +256,11 @@ void TCheckBox::SetChecked(bool checked) {
 }
 
 TRadioButton::TRadioButton(TComponent* owner)
-    : TWinControl(owner, vcl::CreateControlWindow(L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP)) {
+    : TWinControl(owner, vcl::CreateControlWindow(L"BUTTON", BS_RADIOBUTTON)) {
     // Checked here rather than by the system's automatic radio buttons, which
-    // group by window styles: the group is the parent's radio buttons.
+    // group by window styles: the group is the parent's radio buttons. Only
+    // the checked one of them is a tab stop, so Tab enters the group once.
+    SetTabStop(false);
     vcl::ControlHost::Of(this)->onCommand = [this](UINT code) {
         if (code != BN_CLICKED) return;
         SetChecked(true);
@@ -282,6 +284,7 @@ bool TRadioButton::Checked() const {
 void TRadioButton::SetChecked(bool checked) {
     if (!Window(this)) return;
     SendMessageW(Window(this), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    SetTabStop(checked);
     if (checked) UncheckSiblings(this);
 }
 

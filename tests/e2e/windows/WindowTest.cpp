@@ -1,0 +1,783 @@
+// The window of trassant-export.exe on a real display, as a dispatcher meets
+// it: read back through Win32 from this program (another process, as any tool
+// that reads windows does), driven by mouse clicks at the control table's
+// positions and by keys through the system's input, against trassant-host.exe
+// registered for the user and started by COM. The program is copied into a
+// folder of the test's own, so its plt/ and kml/ folders are the test's.
+//
+// Run by window_under_x.sh: a prefix that draws on an X server of its own.
+// TRASSANT_WINDOW_PICTURES names the folder for the pictures of the window
+// and of About.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <objidl.h>
+#include <tlhelp32.h>
+
+#include <gdiplus.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/Trassant_tlb.h"
+#include "hostapp/DemoFleet.h"
+#include "hostapp/TimeText.h"
+#include "platform/rtl/Strings.h"
+#include "platform/vcl/windows/Win32.h"
+#include "platform/win/Files.h"
+#include "tests/hostapp/HostFixtures.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempFolder;
+
+const wchar_t kTitle[] = L"Трассант: Модуль выгрузки треков v.1.0";
+const wchar_t kAboutTitle[] = L"О программе";
+
+std::wstring Wide(const std::string& utf8) {
+    std::wstring out(utf8.size() + 1, L'\0');
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(),
+                                      static_cast<int>(out.size()));
+    out.resize(n > 0 ? static_cast<std::size_t>(n - 1) : 0);
+    return out;
+}
+
+std::string Utf8(const std::wstring& wide) {
+    return ToUtf8(std::u16string(wide.begin(), wide.end()));
+}
+
+std::string BinFolder() {
+    return ExtractFileDir(GetModuleFileName());
+}
+
+// Polls until done() holds; false when it does not within the bounds (the
+// bounds are a hang's, not a measure of speed).
+bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+// A program started with the given command line; ended at the latest with the test.
+class Process {
+public:
+    explicit Process(const std::wstring& commandLine) {
+        std::wstring line = commandLine;
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &si, &info_))
+            info_ = {};
+    }
+    ~Process() {
+        if (info_.hProcess) {
+            if (Running()) {
+                TerminateProcess(info_.hProcess, 99);
+                WaitForSingleObject(info_.hProcess, 10000);
+            }
+            CloseHandle(info_.hThread);
+            CloseHandle(info_.hProcess);
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool Started() const { return info_.hProcess != nullptr; }
+    DWORD Id() const { return info_.dwProcessId; }
+    bool Running() const { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+    // The exit code once it has ended within the bounds; STILL_ACTIVE otherwise.
+    DWORD Wait(int ms = 60000) const {
+        WaitForSingleObject(info_.hProcess, static_cast<DWORD>(ms));
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeProcess(info_.hProcess, &code);
+        return code;
+    }
+
+private:
+    PROCESS_INFORMATION info_{};
+};
+
+DWORD RunAndWait(const std::wstring& commandLine) {
+    Process p(commandLine);
+    return p.Started() ? p.Wait() : 0xFFFFFFFF;
+}
+
+std::wstring Quoted(const std::string& path) {
+    return L"\"" + Wide(path) + L"\"";
+}
+
+// ---- Reading another program's windows --------------------------------------
+
+std::wstring Text(HWND w) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
+        return L"<no answer>";
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(w, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
+                        SMTO_ABORTIFHUNG, 5000, &copied);
+    text.resize(copied);
+    return text;
+}
+
+std::wstring ClassOf(HWND w) {
+    wchar_t name[64] = {};
+    GetClassNameW(w, name, 64);
+    return name;
+}
+
+// The window's place in its parent's client area.
+RECT InParent(HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(w), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+POINT ClientOrigin(HWND w) {
+    POINT p{0, 0};
+    ClientToScreen(w, &p);
+    return p;
+}
+
+POINT Centre(HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The program's visible top-level window of that title, or none.
+HWND TopWindow(DWORD process, const std::wstring& title) {
+    struct Search {
+        DWORD process;
+        const std::wstring* title;
+        HWND found;
+    } search{process, &title, nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner != s->process || !IsWindowVisible(w) || Text(w) != *s->title) return TRUE;
+            s->found = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::vector<HWND> Children(HWND parent) {
+    std::vector<HWND> out;
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        out.push_back(c);
+    return out;
+}
+
+// A picker's value, read through the program's own memory: the picker's
+// messages carry a pointer, which the system does not carry between programs.
+SYSTEMTIME PickerValue(HWND picker) {
+    SYSTEMTIME value{};
+    DWORD process = 0;
+    GetWindowThreadProcessId(picker, &process);
+    HANDLE h = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
+                           process);
+    if (!h) return value;
+    void* remote = VirtualAllocEx(h, nullptr, sizeof value, MEM_COMMIT, PAGE_READWRITE);
+    if (remote) {
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(remote),
+                                SMTO_ABORTIFHUNG, 5000, &result) &&
+            result == GDT_VALID)
+            ReadProcessMemory(h, remote, &value, sizeof value, nullptr);
+        VirtualFreeEx(h, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(h);
+    return value;
+}
+
+std::string DayOf(const SYSTEMTIME& t) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u.%02u.%04u", t.wDay, t.wMonth, t.wYear);
+    return text;
+}
+
+std::string ClockOf(const SYSTEMTIME& t) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u:%02u", t.wHour, t.wMinute);
+    return text;
+}
+
+struct ListItem {
+    std::string text;
+    bool header;
+    bool checked;
+};
+
+std::vector<ListItem> ListItems(HWND list) {
+    std::vector<ListItem> items;
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+        std::wstring text(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
+        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(text.data()));
+        text.resize(static_cast<std::size_t>(std::max<LRESULT>(length, 0)));
+        const LRESULT flags = SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0);
+        items.push_back({Utf8(text), (flags & vcl::ItemHeaderFlag) != 0,
+                         (flags & vcl::ItemCheckedFlag) != 0});
+    }
+    return items;
+}
+
+// ---- The control table ------------------------------------------------------
+
+struct Control {
+    const char* name;
+    const wchar_t* windowClass;
+    const char* parent; // nullptr: the form
+    RECT place;         // left, top, width, height; a label's size is its text's
+    const wchar_t* text;
+};
+
+const Control kControls[] = {
+    {"cblCarsList", L"ListBox", nullptr, {8, 8, 281, 418}, nullptr},
+    {"btnCheckAll", L"Button", nullptr, {8, 430, 90, 21}, L"Выбрать все"},
+    {"btnDecheckAll", L"Button", nullptr, {107, 430, 90, 21}, L"Снять все"},
+    {"GroupBox1", L"TrassantGroupBox", nullptr, {295, 8, 201, 128}, L"Выбор периода"},
+    {"cmbPeriodTime", L"ComboBox", "GroupBox1", {16, 16, 165, 21}, L"Произвольный"},
+    {"Label2", L"TrassantLabel", "GroupBox1", {16, 50, -1, -1}, L"с"},
+    {"DateBegin", L"SysDateTimePick32", "GroupBox1", {35, 46, 81, 21}, nullptr},
+    {"TimeBegin", L"SysDateTimePick32", "GroupBox1", {125, 46, 56, 21}, nullptr},
+    {"Label3", L"TrassantLabel", "GroupBox1", {16, 77, -1, -1}, L"по"},
+    {"DateEnd", L"SysDateTimePick32", "GroupBox1", {35, 74, 81, 21}, nullptr},
+    {"TimeEnd", L"SysDateTimePick32", "GroupBox1", {125, 74, 56, 21}, nullptr},
+    {"chbTripsSeparate", L"Button", "GroupBox1", {16, 104, 129, 17}, L"Разбивать на рейсы"},
+    {"GroupBox2", L"TrassantGroupBox", nullptr, {295, 142, 201, 49}, L"Формат выгружаемых файлов"},
+    {"rbtPLT", L"Button", "GroupBox2", {43, 20, 76, 17}, L"PLT"},
+    {"rbtKML", L"Button", "GroupBox2", {115, 20, 76, 17}, L"KML"},
+    {"btnCreate", L"Button", nullptr, {345, 200, 97, 31}, L"Выгрузить"},
+    {"GroupBox4", L"TrassantGroupBox", nullptr, {295, 294, 201, 116}, L""},
+    {"Label6", L"TrassantLabel", "GroupBox4", {16, 10, -1, -1}, L"Группа:"},
+    {"lblGroup", L"TrassantLabel", "GroupBox4", {62, 10, -1, -1}, L""},
+    {"Label7", L"TrassantLabel", "GroupBox4", {16, 30, -1, -1}, L"ТС:"},
+    {"lblTS", L"TrassantLabel", "GroupBox4", {62, 30, -1, -1}, L""},
+    {"ProgressBarOne", L"msctls_progress32", "GroupBox4", {16, 53, 170, 12}, nullptr},
+    {"Label1", L"TrassantLabel", "GroupBox4", {16, 72, -1, -1}, L"Выполнено:"},
+    {"lblProgress", L"TrassantLabel", "GroupBox4", {86, 72, -1, -1}, L""},
+    {"ProgressBarAll", L"msctls_progress32", "GroupBox4", {16, 91, 170, 12}, nullptr},
+    {"btnAbout", L"Button", nullptr, {345, 426, 97, 25}, L"О программе"},
+};
+
+// ---- Input, as a user's ----------------------------------------------------
+
+void Send(std::vector<INPUT> inputs) {
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    Sleep(100);
+}
+
+INPUT Mouse(DWORD flags, POINT at = {}) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    if (flags & MOUSEEVENTF_ABSOLUTE) {
+        // The pixel's centre on the 0..65535 scale of the screen.
+        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+        in.mi.dx = static_cast<LONG>((2LL * at.x + 1) * 65536 / (2LL * w));
+        in.mi.dy = static_cast<LONG>((2LL * at.y + 1) * 65536 / (2LL * h));
+    }
+    return in;
+}
+
+void Click(POINT at) {
+    Send({Mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, at)});
+    Send({Mouse(MOUSEEVENTF_LEFTDOWN), Mouse(MOUSEEVENTF_LEFTUP)});
+}
+
+INPUT KeyInput(WORD key, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = key;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return in;
+}
+
+void Press(WORD key, WORD held = 0) {
+    std::vector<INPUT> in;
+    if (held) in.push_back(KeyInput(held, false));
+    in.push_back(KeyInput(key, false));
+    in.push_back(KeyInput(key, true));
+    if (held) in.push_back(KeyInput(held, true));
+    Send(in);
+}
+
+// ---- Pictures ---------------------------------------------------------------
+
+// Saves what the screen shows of the window as PNG, into the pictures folder
+// when the run names one.
+void SavePicture(HWND w, const char* name) {
+    const char* folder = std::getenv("TRASSANT_WINDOW_PICTURES");
+    if (!folder || !*folder) return;
+    static const bool started = [] {
+        Gdiplus::GdiplusStartupInput input;
+        ULONG_PTR token = 0;
+        return Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok;
+    }();
+    if (!started) return;
+    Sleep(300); // what was just asked of the window is drawn
+    RECT r{};
+    GetWindowRect(w, &r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    SelectObject(memory, old);
+    Gdiplus::GpBitmap* picture = nullptr;
+    if (Gdiplus::DllExports::GdipCreateBitmapFromHBITMAP(bitmap, nullptr, &picture) ==
+        Gdiplus::Ok) {
+        // The system's PNG encoder.
+        const CLSID png = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+        fs::create_directories(testsupport::PathOf(folder));
+        const std::wstring path = Wide(std::string(folder) + "\\" + name + ".png");
+        Gdiplus::DllExports::GdipSaveImageToFile(picture, path.c_str(), &png, nullptr);
+        Gdiplus::DllExports::GdipDisposeImage(picture);
+    }
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+// ---- The fixture --------------------------------------------------------------
+
+std::set<std::string> FilesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code e;
+    for (const auto& entry : fs::directory_iterator(folder, e))
+        if (entry.is_regular_file()) names.insert(testsupport::Utf8Path(entry.path().filename()));
+    return names;
+}
+
+std::string Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A host ends a moment after its last client; a test must not find the last
+// test's host still running with that test's options.
+bool NoHostRunning() {
+    return WaitFor([] {
+        IUnknown* running = nullptr;
+        if (GetActiveObject(Trassant_tlb::CLSID_TrassantAutomation, nullptr, &running) != S_OK)
+            return true;
+        running->Release();
+        return false;
+    });
+}
+
+// Ends every trassant-host.exe of this prefix.
+void EndHosts() {
+    HANDLE all = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W p{};
+    p.dwSize = sizeof p;
+    for (BOOL more = Process32FirstW(all, &p); more; more = Process32NextW(all, &p)) {
+        if (lstrcmpiW(p.szExeFile, L"trassant-host.exe") != 0) continue;
+        if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p.th32ProcessID)) {
+            TerminateProcess(h, 99);
+            WaitForSingleObject(h, 10000);
+            CloseHandle(h);
+        }
+    }
+    CloseHandle(all);
+}
+
+// The program's visible top-level window of that class (a dropped list), or none.
+HWND TopWindowOfClass(DWORD process, const std::wstring& windowClass) {
+    struct Search {
+        DWORD process;
+        const std::wstring* windowClass;
+        HWND found;
+    } search{process, &windowClass, nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner != s->process || !IsWindowVisible(w) || ClassOf(w) != *s->windowClass)
+                return TRUE;
+            s->found = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+class WindowOnScreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(RunAndWait(Quoted(BinFolder() + "\\trassant-host.exe") + L" /RegServer"), 0u);
+    }
+    static void TearDownTestSuite() {
+        EXPECT_EQ(RunAndWait(Quoted(BinFolder() + "\\trassant-host.exe") + L" /UnregServer"),
+                  0u);
+    }
+
+    void SetUp() override {
+        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+        ASSERT_TRUE(NoHostRunning()) << "a host of an earlier test is still there";
+        // The store: three groups (one empty); device 1234 drove two trips
+        // yesterday, the day the preset "За предыдущие сутки" picks.
+        const std::int64_t today = hostapp::DaysFromCivil(Today().wYear, Today().wMonth,
+                                                          Today().wDay);
+        hostapp::test::MakeSmallStore(store_, hostapp::test::TwoTrips(hostapp::LocalDayStart(today - 1)));
+        fs::copy_file(testsupport::PathOf(BinFolder() + "\\trassant-export.exe"),
+                      testsupport::PathOf(program_));
+        SetHostOptions("");
+    }
+    void TearDown() override {
+        // A window left open is closed as a user would; one that does not
+        // end is ended, and so is a host it leaves behind, so that the next
+        // test starts clean (COM under Wine does not notice a client killed).
+        if (window_ && window_->Running()) {
+            PostMessageW(form_, WM_CLOSE, 0, 0);
+            EXPECT_EQ(window_->Wait(), 0u) << "the window did not end when closed";
+        }
+        window_.reset();
+        SetEnvironmentVariableW(L"TRASSANT_HOST_ARGS", nullptr);
+        if (!NoHostRunning()) {
+            ADD_FAILURE() << "the host outlived the window";
+            EndHosts();
+        }
+        CoUninitialize();
+    }
+
+    static SYSTEMTIME Today() {
+        SYSTEMTIME t{};
+        GetLocalTime(&t);
+        return t;
+    }
+
+    // The options of the host COM starts for the programs started next.
+    void SetHostOptions(const std::string& options) {
+        const std::string args = "--db \"" + store_ + "\" " + options;
+        SetEnvironmentVariableW(L"TRASSANT_HOST_ARGS", Wide(args).c_str());
+    }
+
+    // Starts the window; the host COM starts for it takes these options.
+    void Start(const std::string& hostOptions = "") {
+        SetHostOptions(hostOptions);
+        window_ = std::make_unique<Process>(Quoted(program_));
+        ASSERT_TRUE(window_->Started());
+        ASSERT_TRUE(WaitFor([&] { return (form_ = TopWindow(window_->Id(), kTitle)) != nullptr; }))
+            << "the window did not open";
+        // The list is filled while the window shows.
+        ASSERT_TRUE(WaitFor([&] { return Locate() && !ListItems(At("cblCarsList")).empty(); }))
+            << "the vehicle list was not filled";
+    }
+
+    // Finds every control of the table: the child of its parent of its class
+    // at its designed place. False until each is there.
+    bool Locate() {
+        controls_.clear();
+        for (const Control& c : kControls) {
+            HWND parent = c.parent ? controls_[c.parent] : form_;
+            if (!parent) return false;
+            HWND found = nullptr;
+            for (HWND child : Children(parent)) {
+                const RECT r = InParent(child);
+                if (ClassOf(child) == c.windowClass && r.left == c.place.left &&
+                    r.top == c.place.top) {
+                    found = child;
+                    break;
+                }
+            }
+            if (!found) return false;
+            controls_[c.name] = found;
+        }
+        return true;
+    }
+
+    HWND At(const std::string& name) { return controls_.at(name); }
+
+    // The screen point of a list row (the table's item height, 13), at the
+    // given distance from the row's left edge.
+    POINT Row(int index, int x) {
+        const POINT origin = ClientOrigin(At("cblCarsList"));
+        return POINT{origin.x + x, origin.y + index * 13 + 6};
+    }
+
+    // Ends a run started by a click on "Выгрузить": the button says so again
+    // and the list takes clicks again.
+    bool RunOver() {
+        return Text(At("btnCreate")) == L"Выгрузить" && IsWindowEnabled(At("cblCarsList"));
+    }
+
+    fs::path PltFolder() const { return testsupport::PathOf(folder_.Utf8() + "\\plt"); }
+
+    TempFolder folder_{"window"};
+    std::string store_ = folder_.Utf8() + "\\парк.sqlite";
+    std::string program_ = folder_.Utf8() + "\\trassant-export.exe";
+    std::unique_ptr<Process> window_;
+    HWND form_ = nullptr;
+    std::map<std::string, HWND> controls_;
+};
+
+TEST_F(WindowOnScreen, ShowsTheFleetWithEveryControlInItsPlaceAndAbout) {
+    Start();
+    // The designed client size, unless the window would then be lower than
+    // its minimum outer height (490) with this system's frame.
+    RECT client{}, outer{};
+    GetClientRect(form_, &client);
+    GetWindowRect(form_, &outer);
+    const int frame = (outer.bottom - outer.top) - client.bottom;
+    EXPECT_EQ(client.right, 502);
+    EXPECT_EQ(client.bottom, std::max(457, 490 - frame));
+    for (const Control& c : kControls) {
+        SCOPED_TRACE(c.name);
+        HWND w = At(c.name);
+        const RECT r = InParent(w);
+        if (c.place.right >= 0) {
+            EXPECT_EQ(r.right - r.left, c.place.right);
+            EXPECT_EQ(r.bottom - r.top, c.place.bottom);
+        } else {
+            EXPECT_GT(r.bottom - r.top, 0) << "a label is as high as its text";
+        }
+        if (c.text) EXPECT_EQ(Utf8(Text(w)), Utf8(c.text));
+        EXPECT_TRUE(IsWindowEnabled(w));
+    }
+
+    // The store's fleet: each group a header, its vehicles under it.
+    const std::vector<ListItem> items = ListItems(At("cblCarsList"));
+    std::vector<std::string> texts;
+    for (const ListItem& i : items) texts.push_back((i.header ? "# " : "") + i.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"# Автобусы", "00042", "ПАЗ-3205 - А123ВС77",
+                                               "# Пустая", "# Грузовые",
+                                               "КамАЗ <\"Мега\"> & Co"}));
+    for (const ListItem& i : items) EXPECT_FALSE(i.checked) << i.text;
+    EXPECT_EQ(SendMessageW(At("cblCarsList"), LB_GETITEMHEIGHT, 0, 0), 13);
+
+    // The period: today to today, 0:00 to 0:00, in the Russian forms.
+    const std::string today = DayOf(Today());
+    EXPECT_EQ(DayOf(PickerValue(At("DateBegin"))), today);
+    EXPECT_EQ(DayOf(PickerValue(At("DateEnd"))), today);
+    EXPECT_EQ(ClockOf(PickerValue(At("TimeBegin"))), "0:00");
+    EXPECT_EQ(ClockOf(PickerValue(At("TimeEnd"))), "0:00");
+    EXPECT_EQ(SendMessageW(At("cmbPeriodTime"), CB_GETCOUNT, 0, 0), 7);
+    EXPECT_EQ(SendMessageW(At("rbtPLT"), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(At("rbtKML"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(SendMessageW(At("chbTripsSeparate"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    SavePicture(form_, "window");
+
+    // About, from its button; OK closes it.
+    Click(Centre(At("btnAbout")));
+    HWND about = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (about = TopWindow(window_->Id(), kAboutTitle)) != nullptr; }))
+        << "About did not open";
+    std::set<std::string> texts2;
+    std::function<void(HWND)> collect = [&](HWND parent) {
+        for (HWND c : Children(parent)) {
+            texts2.insert(Utf8(Text(c)));
+            collect(c);
+        }
+    };
+    collect(about);
+    EXPECT_TRUE(texts2.count("Версия 1.0.0")) << "the version from the program's own block";
+    EXPECT_TRUE(texts2.count("© Трассант, 2010. Все права защищены."));
+    EXPECT_FALSE(IsWindowEnabled(form_)) << "About is modal";
+    SavePicture(about, "about");
+    const POINT aboutClient = ClientOrigin(about);
+    Click(POINT{aboutClient.x + 247 + 40, aboutClient.y + 216 + 12}); // OK
+    EXPECT_TRUE(WaitFor([&] { return TopWindow(window_->Id(), kAboutTitle) == nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(form_) != FALSE; }));
+
+    // The program ends when its window is closed.
+    PostMessageW(form_, WM_CLOSE, 0, 0);
+    EXPECT_EQ(window_->Wait(), 0u);
+}
+
+TEST_F(WindowOnScreen, AHeaderTicksItsGroupAPresetFillsThePeriodAndTheRunWritesTheFiles) {
+    // The command's files for the same settings, to compare with.
+    TempFolder expected("command");
+    ASSERT_EQ(RunAndWait(Quoted(program_) + L" --export --group Автобусы --period yesterday "
+                                            L"--format plt --out " +
+                         Quoted(expected.Utf8())),
+              0u);
+    const std::set<std::string> names = FilesIn(expected.Path() / "plt");
+    ASSERT_FALSE(names.empty());
+
+    Start();
+    HWND list = At("cblCarsList");
+    // A click on the group's header row ticks its vehicles; the others stay.
+    Click(Row(0, 60));
+    ASSERT_TRUE(WaitFor([&] {
+        const auto items = ListItems(list);
+        return items.size() == 6 && items[1].checked && items[2].checked;
+    })) << "the header did not tick its group";
+    EXPECT_FALSE(ListItems(list)[5].checked);
+
+    // The preset "За предыдущие сутки", picked with the mouse in the dropped list.
+    Click(Centre(At("cmbPeriodTime")));
+    HWND dropped = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        return (dropped = TopWindowOfClass(window_->Id(), L"ComboLBox")) != nullptr;
+    })) << "the list of periods did not drop";
+    RECT row{};
+    SendMessageW(dropped, LB_GETITEMRECT, 4, reinterpret_cast<LPARAM>(&row));
+    POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+    ClientToScreen(dropped, &at);
+    Click(at);
+    ASSERT_TRUE(WaitFor([&] { return Utf8(Text(At("cmbPeriodTime"))) == "За предыдущие сутки"; }));
+    SYSTEMTIME yesterday = Today();
+    {
+        FILETIME f;
+        SystemTimeToFileTime(&yesterday, &f);
+        ULARGE_INTEGER u{{f.dwLowDateTime, f.dwHighDateTime}};
+        u.QuadPart -= 864000000000ULL;
+        f = {u.LowPart, u.HighPart};
+        FileTimeToSystemTime(&f, &yesterday);
+    }
+    EXPECT_EQ(DayOf(PickerValue(At("DateBegin"))), DayOf(yesterday));
+    EXPECT_EQ(DayOf(PickerValue(At("DateEnd"))), DayOf(Today()));
+    EXPECT_EQ(ClockOf(PickerValue(At("TimeBegin"))), "0:00");
+    EXPECT_EQ(ClockOf(PickerValue(At("TimeEnd"))), "0:00");
+
+    // "Выгрузить": the same files, byte for byte, as the command's.
+    Click(Centre(At("btnCreate")));
+    ASSERT_TRUE(WaitFor([&] { return FilesIn(PltFolder()) == names && RunOver(); }))
+        << "the run did not write the command's files";
+    for (const std::string& name : names)
+        EXPECT_EQ(Bytes(PltFolder() / testsupport::PathOf(name)),
+                  Bytes(expected.Path() / "plt" / testsupport::PathOf(name)))
+            << name;
+    EXPECT_EQ(SendMessageW(At("ProgressBarAll"), PBM_GETPOS, 0, 0), 0) << "put back after the run";
+    SavePicture(form_, "window-after-run");
+}
+
+// The control that has the keyboard's focus in the program's window.
+HWND Focused(HWND form) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &info);
+    return info.hwndFocus;
+}
+
+TEST_F(WindowOnScreen, TheKeysWalkTheControlsInTabOrderAndTickInTheList) {
+    Start();
+    // The window is the active one once clicked where no control is.
+    const POINT client = ClientOrigin(form_);
+    Click(POINT{client.x + 300, client.y + 250});
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == form_; }));
+    // Tab goes round the tab stops in each parent's order; of the radio
+    // buttons only the ticked one takes the focus.
+    const char* order[] = {"cmbPeriodTime", "DateBegin",   "TimeBegin",   "DateEnd",
+                           "TimeEnd",       "chbTripsSeparate", "btnAbout", "cblCarsList",
+                           "rbtPLT",        "btnCreate",   "btnCheckAll", "btnDecheckAll",
+                           "cmbPeriodTime"};
+    std::map<HWND, std::string> names;
+    for (const auto& [name, w] : controls_) names[w] = name;
+    auto focusedName = [&] {
+        HWND f = Focused(form_);
+        // A picker's or a combo box's focus may be on a part of its own.
+        while (f && !names.count(f) && f != form_) f = GetParent(f);
+        return f && names.count(f) ? names[f] : std::string("?");
+    };
+    ASSERT_TRUE(WaitFor([&] { return focusedName() != "?"; })) << "no control has the focus";
+    // Wherever the focus starts, one round of Tab visits every stop in order.
+    const std::string first = focusedName();
+    auto start = std::find_if(std::begin(order), std::end(order) - 1,
+                              [&](const char* n) { return first == n; });
+    ASSERT_NE(start, std::end(order) - 1) << "the focus starts on " << first;
+    std::vector<std::string> visited{first}, expected;
+    const std::size_t stops = std::size(order) - 1;
+    const std::size_t from = static_cast<std::size_t>(start - std::begin(order));
+    for (std::size_t i = 0; i <= stops; ++i) expected.push_back(order[(from + i) % stops]);
+    for (std::size_t i = 0; i < stops; ++i) {
+        Press(VK_TAB);
+        visited.push_back(focusedName());
+    }
+    EXPECT_EQ(visited, expected);
+
+    // In the list: Down selects the first row, a header, which ticks its
+    // group as a click would; on a vehicle the space bar ticks and unticks it.
+    while (focusedName() != "cblCarsList") {
+        Press(VK_TAB);
+        if (visited.size() > 40) FAIL() << "the list never took the focus";
+        visited.push_back(focusedName());
+    }
+    HWND list = At("cblCarsList");
+    Press(VK_DOWN);
+    ASSERT_TRUE(WaitFor([&] {
+        const auto items = ListItems(list);
+        return items[1].checked && items[2].checked;
+    })) << "the header's group was not ticked from the keyboard";
+    Press(VK_DOWN);
+    Press(VK_SPACE);
+    ASSERT_TRUE(WaitFor([&] { return !ListItems(list)[1].checked; }));
+    EXPECT_TRUE(ListItems(list)[2].checked);
+    EXPECT_FALSE(ListItems(list)[5].checked);
+}
+
+TEST_F(WindowOnScreen, CancelStopsASlowRun) {
+    // Each computation takes the host 3 s; the calls are written down.
+    const std::string journal = folder_.Utf8() + "\\журнал.txt";
+    Start("--compute-ms 3000 --journal \"" + journal + "\"");
+    Click(Centre(At("btnCheckAll")));
+    HWND list = At("cblCarsList");
+    ASSERT_TRUE(WaitFor([&] {
+        for (const ListItem& i : ListItems(list))
+            if (!i.header && !i.checked) return false;
+        return true;
+    })) << "Выбрать все did not tick every vehicle";
+
+    Click(Centre(At("btnCreate")));
+    ASSERT_TRUE(WaitFor([&] { return Text(At("btnCreate")) == L"Отмена"; }))
+        << "the run did not start";
+    for (const char* name : {"cblCarsList", "cmbPeriodTime", "DateBegin", "TimeEnd",
+                             "chbTripsSeparate", "rbtPLT", "rbtKML"})
+        EXPECT_FALSE(IsWindowEnabled(At(name))) << name << " is greyed during a run";
+    Click(Centre(At("btnCreate")));
+    ASSERT_TRUE(WaitFor([&] { return RunOver(); })) << "the run did not stop";
+    // The run stopped in its first vehicle's computation: the other two were
+    // never asked for.
+    const std::string calls = hostapp::test::ReadFile(journal);
+    std::size_t computations = 0;
+    for (std::size_t at = calls.find("StartComputing("); at != std::string::npos;
+         at = calls.find("StartComputing(", at + 1))
+        ++computations;
+    EXPECT_EQ(computations, 1u) << calls;
+    EXPECT_TRUE(IsWindowEnabled(At("btnCreate")));
+
+    PostMessageW(form_, WM_CLOSE, 0, 0);
+    EXPECT_EQ(window_->Wait(), 0u);
+}
+
+TEST_F(WindowOnScreen, ClosingTheWindowDuringARunEndsTheProgramCleanly) {
+    Start("--compute-ms 3000");
+    Click(Row(0, 60)); // the first group
+    ASSERT_TRUE(WaitFor([&] { return ListItems(At("cblCarsList"))[1].checked; }));
+    Click(Centre(At("btnCreate")));
+    ASSERT_TRUE(WaitFor([&] { return Text(At("btnCreate")) == L"Отмена"; }))
+        << "the run did not start";
+    // Alt+F4, as a user closes the window.
+    Press(VK_F4, VK_MENU);
+    EXPECT_EQ(window_->Wait(), 0u) << "the program did not end cleanly";
+    for (const std::string& name : FilesIn(PltFolder()))
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << "a temporary was left: " << name;
+}
+
+} // namespace
