@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -582,7 +583,6 @@ TEST_F(WindowOnScreen, ShowsTheFleetWithEveryControlInItsPlaceAndAbout) {
     EXPECT_EQ(SendMessageW(At("rbtKML"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
     EXPECT_EQ(SendMessageW(At("chbTripsSeparate"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
     SavePicture(form_, "window");
-
     // About, from its button; OK closes it.
     Click(Centre(At("btnAbout")));
     HWND about = nullptr;
@@ -778,6 +778,48 @@ TEST_F(WindowOnScreen, ClosingTheWindowDuringARunEndsTheProgramCleanly) {
     EXPECT_EQ(window_->Wait(), 0u) << "the program did not end cleanly";
     for (const std::string& name : FilesIn(PltFolder()))
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << "a temporary was left: " << name;
+}
+
+// The program file's own icon, the one the shell shows for it: 48, 32, 24 and
+// 16 pixels, each in 256 colours and in 32-bit colour, and each one the
+// system can make an icon of.
+TEST(ProgramFile, CarriesItsIconInEverySizeAndDepth) {
+    const std::wstring program = Wide(BinFolder() + "\\trassant-export.exe");
+    HMODULE file = LoadLibraryExW(program.c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(file, nullptr);
+    HRSRC group = FindResourceW(file, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)); // RT_GROUP_ICON
+    ASSERT_NE(group, nullptr) << "no icon group";
+    const auto* dir = static_cast<const BYTE*>(LockResource(LoadResource(file, group)));
+    ASSERT_NE(dir, nullptr);
+    // GRPICONDIR: reserved, type, count; then 14-byte entries.
+    WORD count = 0;
+    std::memcpy(&count, dir + 4, 2);
+    std::set<std::pair<int, int>> images;
+    for (WORD i = 0; i < count; ++i) {
+        const BYTE* e = dir + 6 + 14 * i;
+        WORD bits = 0, id = 0;
+        std::memcpy(&bits, e + 6, 2);
+        std::memcpy(&id, e + 12, 2);
+        images.insert({e[0], bits});
+        HRSRC image = FindResourceW(file, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3)); // RT_ICON
+        ASSERT_NE(image, nullptr) << "image " << id;
+        HICON icon = CreateIconFromResourceEx(
+            static_cast<BYTE*>(LockResource(LoadResource(file, image))),
+            SizeofResource(file, image), TRUE, 0x00030000, e[0], e[1], LR_DEFAULTCOLOR);
+        ASSERT_NE(icon, nullptr) << "image " << id << " is no icon the system reads";
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP b{};
+        GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof b, &b);
+        EXPECT_EQ(b.bmWidth, e[0]) << "image " << id;
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+        if (info.hbmMask) DeleteObject(info.hbmMask);
+        DestroyIcon(icon);
+    }
+    EXPECT_EQ(images, (std::set<std::pair<int, int>>{
+                          {16, 8}, {16, 32}, {24, 8}, {24, 32}, {32, 8}, {32, 32}, {48, 8}, {48, 32}}));
+    FreeLibrary(file);
 }
 
 } // namespace

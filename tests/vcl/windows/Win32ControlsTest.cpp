@@ -164,7 +164,7 @@ TEST(Win32Controls, EachIsTheSystemsControlItStandsFor) {
         {bar, L"msctls_progress32", 0},
         {button, L"Button", BS_PUSHBUTTON | WS_TABSTOP},
         {check, L"Button", BS_AUTOCHECKBOX | WS_TABSTOP},
-        {radio, L"Button", BS_RADIOBUTTON | WS_TABSTOP},
+        {radio, L"Button", BS_RADIOBUTTON},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -175,6 +175,10 @@ TEST(Win32Controls, EachIsTheSystemsControlItStandsFor) {
     }
     EXPECT_EQ((StyleOf(button->Handle()) & BS_TYPEMASK), BS_PUSHBUTTON);
     EXPECT_FALSE(StyleOf(bar->Handle()) & WS_TABSTOP);
+    // A radio button is a tab stop while it is the checked one of its group.
+    EXPECT_FALSE(StyleOf(radio->Handle()) & WS_TABSTOP);
+    radio->SetChecked(true);
+    EXPECT_TRUE(StyleOf(radio->Handle()) & WS_TABSTOP);
     // What another program reads: the pickers' texts in the user's forms
     // (Russian: short date dd.MM.yyyy), their values, the bar's position.
     EXPECT_EQ(TextOf(date->Handle()), L"14.04.2010");
@@ -271,6 +275,25 @@ TEST_F(Pictures, APngFromTheProgramOrAFileIsShownUnscaled) {
         std::u16string(reinterpret_cast<const char16_t*>(file.wstring().c_str())));
     EXPECT_EQ(fromFile.Width(), 47);
     EXPECT_EQ(fromFile.Height(), 48);
+}
+
+// A form's icon is the system's window icon, big and small, made of its
+// pictures (the nearest size when none fits).
+TEST_F(Pictures, AFormsIconIsItsWindowsIcon) {
+    TForm form(nullptr);
+    form.Icon().AddImageFile(u":/app/Logo.png");
+    ASSERT_TRUE(vcltest::ShowAndWait(&form));
+    for (WPARAM kind : {ICON_SMALL, ICON_BIG}) {
+        auto icon = reinterpret_cast<HICON>(SendMessageW(form.Handle(), WM_GETICON, kind, 0));
+        ASSERT_NE(icon, nullptr) << "kind " << kind;
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP b{};
+        GetObjectW(info.hbmColor, sizeof b, &b);
+        EXPECT_EQ(b.bmWidth, 47);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+    }
 }
 
 TEST_F(Pictures, WhatIsNoPictureIsSaidInRussian) {
