@@ -583,6 +583,7 @@ TEST_F(WindowOnScreen, ShowsTheFleetWithEveryControlInItsPlaceAndAbout) {
     EXPECT_EQ(SendMessageW(At("rbtKML"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
     EXPECT_EQ(SendMessageW(At("chbTripsSeparate"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
     SavePicture(form_, "window");
+
     // About, from its button; OK closes it.
     Click(Centre(At("btnAbout")));
     HWND about = nullptr;
