@@ -15,11 +15,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/src" "$work/build"
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-cat >"$work/sources.list" <<LIST
-deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm-updates main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main
-LIST
+# The archive the machine's own packages come from (a mirror or a proxy of
+# its network may be the only one it reaches); Debian's own otherwise. The
+# release's main archive alone: any of its sqlite3 sources will do.
+mirror=$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\).*/\1/p' /etc/apt/sources.list.d/*.sources \
+    2>/dev/null | grep /debian | grep -v security | head -n 1)
+if [ -z "$mirror" ]; then
+    mirror=$(awk '$1 == "deb" && !/security/ {
+                      for (i = 2; i <= NF; i++) if ($i ~ /^(https?|ftp|file):/) { print $i; exit } }' \
+        /etc/apt/sources.list 2>/dev/null)
+fi
+: "${mirror:=http://deb.debian.org/debian}"
+echo "deb-src [signed-by=$keyring] $mirror bookworm main" >"$work/sources.list"
 set -- -o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=- \
     -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache" -o APT::Sandbox::User=root
 apt-get "$@" -q update >/dev/null
