@@ -49,8 +49,8 @@ const wchar_t kAboutTitle[] = L"О программе";
 
 std::wstring Wide(const std::string& utf8) {
     std::wstring out(utf8.size() + 1, L'\0');
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(),
-                                      static_cast<int>(out.size()));
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), static_cast<int>(out.size()));
     out.resize(n > 0 ? static_cast<std::size_t>(n - 1) : 0);
     return out;
 }
@@ -81,8 +81,8 @@ public:
         std::wstring line = commandLine;
         STARTUPINFOW si{};
         si.cb = sizeof si;
-        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &si, &info_))
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                            &info_))
             info_ = {};
     }
     ~Process() {
@@ -162,24 +162,28 @@ POINT Centre(HWND w) {
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-// The program's visible top-level window of that title, or none.
-HWND TopWindow(DWORD process, const std::wstring& title) {
+// The program's first visible top-level window that matches, or none.
+HWND TopWindowWhere(DWORD process, const std::function<bool(HWND)>& match) {
     struct Search {
         DWORD process;
-        const std::wstring* title;
+        const std::function<bool(HWND)>* match;
         HWND found;
-    } search{process, &title, nullptr};
+    } search{process, &match, nullptr};
     EnumWindows(
         [](HWND w, LPARAM p) -> BOOL {
             auto* s = reinterpret_cast<Search*>(p);
             DWORD owner = 0;
             GetWindowThreadProcessId(w, &owner);
-            if (owner != s->process || !IsWindowVisible(w) || Text(w) != *s->title) return TRUE;
+            if (owner != s->process || !IsWindowVisible(w) || !(*s->match)(w)) return TRUE;
             s->found = w;
             return FALSE;
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+HWND TopWindow(DWORD process, const std::wstring& title) {
+    return TopWindowWhere(process, [&](HWND w) { return Text(w) == title; });
 }
 
 std::vector<HWND> Children(HWND parent) {
@@ -195,8 +199,8 @@ SYSTEMTIME PickerValue(HWND picker) {
     SYSTEMTIME value{};
     DWORD process = 0;
     GetWindowThreadProcessId(picker, &process);
-    HANDLE h = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
-                           process);
+    HANDLE h =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process);
     if (!h) return value;
     void* remote = VirtualAllocEx(h, nullptr, sizeof value, MEM_COMMIT, PAGE_READWRITE);
     if (remote) {
@@ -239,8 +243,8 @@ std::vector<ListItem> ListItems(HWND list) {
                      reinterpret_cast<LPARAM>(text.data()));
         text.resize(static_cast<std::size_t>(std::max<LRESULT>(length, 0)));
         const LRESULT flags = SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0);
-        items.push_back({Utf8(text), (flags & vcl::ItemHeaderFlag) != 0,
-                         (flags & vcl::ItemCheckedFlag) != 0});
+        items.push_back(
+            {Utf8(text), (flags & vcl::ItemHeaderFlag) != 0, (flags & vcl::ItemCheckedFlag) != 0});
     }
     return items;
 }
@@ -353,7 +357,8 @@ void SavePicture(HWND w, const char* name) {
     if (Gdiplus::DllExports::GdipCreateBitmapFromHBITMAP(bitmap, nullptr, &picture) ==
         Gdiplus::Ok) {
         // The system's PNG encoder.
-        const CLSID png = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+        const CLSID png = {
+            0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
         fs::create_directories(testsupport::PathOf(folder));
         const std::wstring path = Wide(std::string(folder) + "\\" + name + ".png");
         Gdiplus::DllExports::GdipSaveImageToFile(picture, path.c_str(), &png, nullptr);
@@ -407,35 +412,13 @@ void EndHosts() {
     CloseHandle(all);
 }
 
-// The program's visible top-level window of that class (a dropped list), or none.
-HWND TopWindowOfClass(DWORD process, const std::wstring& windowClass) {
-    struct Search {
-        DWORD process;
-        const std::wstring* windowClass;
-        HWND found;
-    } search{process, &windowClass, nullptr};
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(p);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            if (owner != s->process || !IsWindowVisible(w) || ClassOf(w) != *s->windowClass)
-                return TRUE;
-            s->found = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 class WindowOnScreen : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(RunAndWait(Quoted(BinFolder() + "\\trassant-host.exe") + L" /RegServer"), 0u);
     }
     static void TearDownTestSuite() {
-        EXPECT_EQ(RunAndWait(Quoted(BinFolder() + "\\trassant-host.exe") + L" /UnregServer"),
-                  0u);
+        EXPECT_EQ(RunAndWait(Quoted(BinFolder() + "\\trassant-host.exe") + L" /UnregServer"), 0u);
     }
 
     void SetUp() override {
@@ -443,9 +426,10 @@ protected:
         ASSERT_TRUE(NoHostRunning()) << "a host of an earlier test is still there";
         // The store: three groups (one empty); device 1234 drove two trips
         // yesterday, the day the preset "За предыдущие сутки" picks.
-        const std::int64_t today = hostapp::DaysFromCivil(Today().wYear, Today().wMonth,
-                                                          Today().wDay);
-        hostapp::test::MakeSmallStore(store_, hostapp::test::TwoTrips(hostapp::LocalDayStart(today - 1)));
+        const std::int64_t today =
+            hostapp::DaysFromCivil(Today().wYear, Today().wMonth, Today().wDay);
+        hostapp::test::MakeSmallStore(store_,
+                                      hostapp::test::TwoTrips(hostapp::LocalDayStart(today - 1)));
         fs::copy_file(testsupport::PathOf(BinFolder() + "\\trassant-export.exe"),
                       testsupport::PathOf(program_));
         SetHostOptions("");
@@ -565,11 +549,12 @@ TEST_F(WindowOnScreen, ShowsTheFleetWithEveryControlInItsPlaceAndAbout) {
     // The store's fleet: each group a header, its vehicles under it.
     const std::vector<ListItem> items = ListItems(At("cblCarsList"));
     std::vector<std::string> texts;
-    for (const ListItem& i : items) texts.push_back((i.header ? "# " : "") + i.text);
+    for (const ListItem& i : items)
+        texts.push_back((i.header ? "# " : "") + i.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"# Автобусы", "00042", "ПАЗ-3205 - А123ВС77",
-                                               "# Пустая", "# Грузовые",
-                                               "КамАЗ <\"Мега\"> & Co"}));
-    for (const ListItem& i : items) EXPECT_FALSE(i.checked) << i.text;
+                                               "# Пустая", "# Грузовые", "КамАЗ <\"Мега\"> & Co"}));
+    for (const ListItem& i : items)
+        EXPECT_FALSE(i.checked) << i.text;
     EXPECT_EQ(SendMessageW(At("cblCarsList"), LB_GETITEMHEIGHT, 0, 0), 13);
 
     // The period: today to today, 0:00 to 0:00, in the Russian forms.
@@ -614,8 +599,9 @@ TEST_F(WindowOnScreen, ShowsTheFleetWithEveryControlInItsPlaceAndAbout) {
 TEST_F(WindowOnScreen, AHeaderTicksItsGroupAPresetFillsThePeriodAndTheRunWritesTheFiles) {
     // The command's files for the same settings, to compare with.
     TempFolder expected("command");
-    ASSERT_EQ(RunAndWait(Quoted(program_) + L" --export --group Автобусы --period yesterday "
-                                            L"--format plt --out " +
+    ASSERT_EQ(RunAndWait(Quoted(program_) +
+                         L" --export --group Автобусы --period yesterday "
+                         L"--format plt --out " +
                          Quoted(expected.Utf8())),
               0u);
     const std::set<std::string> names = FilesIn(expected.Path() / "plt");
@@ -635,7 +621,8 @@ TEST_F(WindowOnScreen, AHeaderTicksItsGroupAPresetFillsThePeriodAndTheRunWritesT
     Click(Centre(At("cmbPeriodTime")));
     HWND dropped = nullptr;
     ASSERT_TRUE(WaitFor([&] {
-        return (dropped = TopWindowOfClass(window_->Id(), L"ComboLBox")) != nullptr;
+        dropped = TopWindowWhere(window_->Id(), [](HWND w) { return ClassOf(w) == L"ComboLBox"; });
+        return dropped != nullptr;
     })) << "the list of periods did not drop";
     RECT row{};
     SendMessageW(dropped, LB_GETITEMRECT, 4, reinterpret_cast<LPARAM>(&row));
@@ -685,16 +672,18 @@ TEST_F(WindowOnScreen, TheKeysWalkTheControlsInTabOrderAndTickInTheList) {
     ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == form_; }));
     // Tab goes round the tab stops in each parent's order; of the radio
     // buttons only the ticked one takes the focus.
-    const char* order[] = {"cmbPeriodTime", "DateBegin",   "TimeBegin",   "DateEnd",
-                           "TimeEnd",       "chbTripsSeparate", "btnAbout", "cblCarsList",
-                           "rbtPLT",        "btnCreate",   "btnCheckAll", "btnDecheckAll",
+    const char* order[] = {"cmbPeriodTime", "DateBegin",        "TimeBegin",   "DateEnd",
+                           "TimeEnd",       "chbTripsSeparate", "btnAbout",    "cblCarsList",
+                           "rbtPLT",        "btnCreate",        "btnCheckAll", "btnDecheckAll",
                            "cmbPeriodTime"};
     std::map<HWND, std::string> names;
-    for (const auto& [name, w] : controls_) names[w] = name;
+    for (const auto& [name, w] : controls_)
+        names[w] = name;
     auto focusedName = [&] {
         HWND f = Focused(form_);
         // A picker's or a combo box's focus may be on a part of its own.
-        while (f && !names.count(f) && f != form_) f = GetParent(f);
+        while (f && !names.count(f) && f != form_)
+            f = GetParent(f);
         return f && names.count(f) ? names[f] : std::string("?");
     };
     ASSERT_TRUE(WaitFor([&] { return focusedName() != "?"; })) << "no control has the focus";
@@ -706,7 +695,8 @@ TEST_F(WindowOnScreen, TheKeysWalkTheControlsInTabOrderAndTickInTheList) {
     std::vector<std::string> visited{first}, expected;
     const std::size_t stops = std::size(order) - 1;
     const std::size_t from = static_cast<std::size_t>(start - std::begin(order));
-    for (std::size_t i = 0; i <= stops; ++i) expected.push_back(order[(from + i) % stops]);
+    for (std::size_t i = 0; i <= stops; ++i)
+        expected.push_back(order[(from + i) % stops]);
     for (std::size_t i = 0; i < stops; ++i) {
         Press(VK_TAB);
         visited.push_back(focusedName());
@@ -818,8 +808,9 @@ TEST(ProgramFile, CarriesItsIconInEverySizeAndDepth) {
         if (info.hbmMask) DeleteObject(info.hbmMask);
         DestroyIcon(icon);
     }
-    EXPECT_EQ(images, (std::set<std::pair<int, int>>{
-                          {16, 8}, {16, 32}, {24, 8}, {24, 32}, {32, 8}, {32, 32}, {48, 8}, {48, 32}}));
+    EXPECT_EQ(images,
+              (std::set<std::pair<int, int>>{
+                  {16, 8}, {16, 32}, {24, 8}, {24, 32}, {32, 8}, {32, 32}, {48, 8}, {48, 32}}));
     FreeLibrary(file);
 }
 
