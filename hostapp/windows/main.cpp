@@ -51,11 +51,6 @@ void UseParentConsole() {
     SetConsoleOutputCP(CP_UTF8);
 }
 
-bool IsSwitch(const std::string& arg, const char* name) {
-    return arg.size() > 1 && (arg[0] == '/' || arg[0] == '-') &&
-           lstrcmpiA(arg.c_str() + 1, name) == 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -74,11 +69,11 @@ int main(int argc, char** argv) {
     }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (IsSwitch(arg, "Embedding"))
+        if (Trassant_tlb::IsServerSwitch(arg, "Embedding"))
             embedded = true;
-        else if (IsSwitch(arg, "RegServer"))
+        else if (Trassant_tlb::IsServerSwitch(arg, "RegServer"))
             registering = true;
-        else if (IsSwitch(arg, "UnregServer"))
+        else if (Trassant_tlb::IsServerSwitch(arg, "UnregServer"))
             unregistering = true;
         else
             args.push_back(arg);
