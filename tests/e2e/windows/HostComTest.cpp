@@ -74,13 +74,13 @@ protected:
             boxes_.push_back(r.text);
             return IDNO;
         });
-        RegisteredServerTest::SetUp();
+        InApartment::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(NoHostRunning()) << "a host of an earlier run is still there";
     }
     void TearDown() override {
         EXPECT_TRUE(NoHostRunning()) << "the host outlived its client";
-        RegisteredServerTest::TearDown();
+        InApartment::TearDown();
         SetMessageBoxAnswerer(nullptr);
         SetEnvironmentVariableA("TRASSANT_HOST_ARGS", nullptr);
     }

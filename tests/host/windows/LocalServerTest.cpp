@@ -64,7 +64,7 @@ protected:
         for (ITrassantAutomation* c : clients_)
             c->Release();
         clients_.clear();
-        RegisteredServerTest::TearDown();
+        InApartment::TearDown();
         // A server left running would hold the next test's objects.
         for (DWORD pid : servers_)
             if (!Ends(pid))

@@ -1,7 +1,7 @@
 // The Windows tests of a local server that COM starts: the server's program,
 // built beside the test's, is registered for the user (in the tests' Wine
 // prefix) before the suite's first test and unregistered after its last; each
-// test runs in an apartment of its own. The registration is the prefix's, so
+// test runs in an apartment of its own (InApartment). The registration is the prefix's, so
 // such tests take the RESOURCE_LOCK trassant_registration (tests/host,
 // tests/e2e).
 #pragma once
@@ -12,6 +12,7 @@
 
 #include "platform/com/Types.h"
 #include "platform/win/Files.h"
+#include "tests/support/InApartment.h"
 
 namespace testsupport {
 
@@ -43,14 +44,11 @@ inline DWORD RunProgram(const std::string& program, const char* argument) {
 
 // kServer: the server program's file name, beside the test's.
 template <const char* kServer>
-class RegisteredServerTest : public ::testing::Test {
+class RegisteredServerTest : public InApartment {
 protected:
     static std::string ServerProgram() { return ProgramBeside(kServer); }
     static void SetUpTestSuite() { ASSERT_EQ(RunProgram(ServerProgram(), "/RegServer"), 0u); }
     static void TearDownTestSuite() { EXPECT_EQ(RunProgram(ServerProgram(), "/UnregServer"), 0u); }
-
-    void SetUp() override { ASSERT_EQ(CoInitialize(nullptr), S_OK); }
-    void TearDown() override { CoUninitialize(); }
 };
 
 } // namespace testsupport
