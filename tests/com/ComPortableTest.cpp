@@ -131,14 +131,7 @@ TEST_F(InApartment, ClassFactoryServesItsThreadUntilRevoked) {
     CountedObject obj;
     DWORD cookie = 0;
     int calls = 0;
-    ASSERT_EQ(CoRegisterClassFactory(
-                  kLocalClass,
-                  [&](REFIID riid, void** ppv) {
-                      ++calls;
-                      return obj.QueryInterface(riid, ppv);
-                  },
-                  &cookie),
-              S_OK);
+    ASSERT_EQ(RegisterHandingOut(kLocalClass, obj, calls, &cookie), S_OK);
     EXPECT_NE(cookie, 0u);
     IUnknown* p = nullptr;
     EXPECT_EQ(CoCreateInstance(kLocalClass, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,

@@ -77,14 +77,7 @@ TEST_F(ClassTable, FactoryServesEveryThread) {
     CountedObject obj;
     DWORD cookie = 0;
     int calls = 0;
-    ASSERT_EQ(CoRegisterClassFactory(
-                  kLocalClass,
-                  [&](REFIID riid, void** ppv) {
-                      ++calls;
-                      return obj.QueryInterface(riid, ppv);
-                  },
-                  &cookie),
-              S_OK);
+    ASSERT_EQ(RegisterHandingOut(kLocalClass, obj, calls, &cookie), S_OK);
     IUnknown* p = nullptr;
     EXPECT_EQ(CoCreateInstance(kLocalClass, nullptr, CLSCTX_SERVER, IID_IUnknown, (void**)&p), S_OK);
     EXPECT_EQ(p, &obj);
