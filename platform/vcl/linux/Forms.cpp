@@ -198,30 +198,12 @@ void TForm::Show() {
     w->activateWindow();
 }
 
-void TForm::Hide() {
-    TControl::SetVisible(false);
-}
-
-void TForm::SetVisible(bool visible) {
-    if (visible)
-        Show();
-    else
-        Hide();
-}
-
-void TForm::Close() {
-    if (modalLoop_) {
-        SetModalResult(mrCancel);
-        return;
-    }
+void TForm::CloseWindow() {
     if (Handle()) Handle()->close();
 }
 
-TModalResult TForm::ShowModal() {
-    if (Visible() || modalLoop_)
-        throw EInvalidOperation(std::string_view("Нельзя показать модально уже открытое окно"));
+TModalResult TForm::RunModal() {
     QWidget* w = Handle();
-    modalResult_ = mrNone;
     w->setWindowModality(Qt::ApplicationModal);
     vcl::ModalLoop loop;
     modalLoop_ = &loop;
