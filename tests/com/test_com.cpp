@@ -79,13 +79,15 @@ TEST_F(ClassTable, FactoryServesEveryThread) {
     int calls = 0;
     ASSERT_EQ(RegisterHandingOut(kLocalClass, obj, calls, &cookie), S_OK);
     IUnknown* p = nullptr;
-    EXPECT_EQ(CoCreateInstance(kLocalClass, nullptr, CLSCTX_SERVER, IID_IUnknown, (void**)&p), S_OK);
+    EXPECT_EQ(CoCreateInstance(kLocalClass, nullptr, CLSCTX_SERVER, IID_IUnknown, (void**)&p),
+              S_OK);
     EXPECT_EQ(p, &obj);
     if (p) p->Release();
     std::thread([&] {
         CoInitialize(nullptr);
         IUnknown* q = nullptr;
-        EXPECT_EQ(CoCreateInstance(kLocalClass, nullptr, CLSCTX_SERVER, IID_IUnknown, (void**)&q), S_OK);
+        EXPECT_EQ(CoCreateInstance(kLocalClass, nullptr, CLSCTX_SERVER, IID_IUnknown, (void**)&q),
+                  S_OK);
         EXPECT_EQ(q, &obj);
         if (q) q->Release();
         CoUninitialize();

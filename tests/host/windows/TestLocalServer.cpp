@@ -28,7 +28,7 @@ namespace {
 Trassant_tlb::TrassantLocalServer* gServer = nullptr;
 
 class TestHost final : public TComObject<Trassant_tlb::TrassantAutomationNotImpl, IID_IDispatch,
-                                          Trassant_tlb::IID_ITrassantAutomation> {
+                                         Trassant_tlb::IID_ITrassantAutomation> {
 public:
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
