@@ -8,6 +8,7 @@
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
 #include "platform/com/windows/ComObject.h"
+#include "platform/win/windows/WideText.h"
 
 // oleaut32 has them since Windows Vista; MinGW-w64's oleauto.h does not
 // declare them (its import library has them).
@@ -20,14 +21,6 @@ HRESULT WINAPI UnRegisterTypeLibForUser(REFGUID libId, WORD major, WORD minor, L
 namespace Trassant_tlb {
 
 namespace {
-
-std::wstring Wide(const std::string& s) {
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
-}
 
 std::wstring WideGuid(REFGUID g) {
     const std::string text = GuidToString(g);
@@ -369,7 +362,7 @@ thread_local Registration tRegistration;
 } // namespace
 
 HRESULT RegisterTrassantServer(const std::string& program, REFCLSID clsid) {
-    const std::wstring path = Wide(program);
+    const std::wstring path = WideFromUtf8(program);
     ITypeLib* lib = nullptr;
     HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &lib);
     if (FAILED(hr)) return hr;
