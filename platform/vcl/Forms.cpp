@@ -1,6 +1,6 @@
-// What every backend's forms and application share: showing, hiding and
-// closing a form, the rules of a modal run, the default and cancel buttons,
-// the standard error display's handling, the program's title.
+// What every backend's forms and application share: the client size, showing,
+// hiding and closing a form, the rules of a modal run, the default and cancel
+// buttons, the standard error display's handling, the program's title.
 #include "platform/vcl/Forms.h"
 
 #include <cstdio>
@@ -45,6 +45,18 @@ void HandleEventException(TObject* sender) {
 }
 
 } // namespace vcl
+
+void TForm::SetClientWidth(int width) {
+    SetBounds(Left(), Top(), width + FrameExtraWidth(), Height());
+}
+
+void TForm::SetClientHeight(int height) {
+    SetBounds(Left(), Top(), Width(), height + FrameExtraHeight());
+}
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+    SetWidgetGeometry(left, top, ConstrainWidth(width), ConstrainHeight(height));
+}
 
 void TForm::Hide() {
     TControl::SetVisible(false);

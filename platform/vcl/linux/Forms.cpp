@@ -139,18 +139,6 @@ int TForm::ClientHeight() const {
     return Handle() ? Handle()->height() : 0;
 }
 
-void TForm::SetClientWidth(int width) {
-    SetBounds(Left(), Top(), width + FrameExtraWidth(), Height());
-}
-
-void TForm::SetClientHeight(int height) {
-    SetBounds(Left(), Top(), Width(), height + FrameExtraHeight());
-}
-
-void TForm::SetBounds(int left, int top, int width, int height) {
-    SetWidgetGeometry(left, top, ConstrainWidth(width), ConstrainHeight(height));
-}
-
 void TForm::PlaceWidget(int left, int top, int width, int height) {
     QWidget* w = Handle();
     w->move(left, top);

@@ -346,18 +346,6 @@ int TForm::ClientHeight() const {
     return TWinControl::ClientHeight();
 }
 
-void TForm::SetClientWidth(int width) {
-    SetBounds(Left(), Top(), width + FrameExtraWidth(), Height());
-}
-
-void TForm::SetClientHeight(int height) {
-    SetBounds(Left(), Top(), Width(), height + FrameExtraHeight());
-}
-
-void TForm::SetBounds(int left, int top, int width, int height) {
-    SetWidgetGeometry(left, top, ConstrainWidth(width), ConstrainHeight(height));
-}
-
 void TForm::PlaceWidget(int left, int top, int width, int height) {
     SetWindowPos(Handle(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
