@@ -1,11 +1,41 @@
 #include "hostapp/HostStart.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
 
 namespace hostapp {
+
+bool CollectHostArgs(int argc, char** argv, std::vector<std::string>& args,
+                     const std::function<bool(const std::string&)>& systemSwitch) {
+    if (const char* env = std::getenv(kHostArgsVariable); env && *env) {
+        std::string error;
+        if (!SplitArgsText(env, args, error)) {
+            std::fprintf(stderr, "trassant-host: %s\n", error.c_str());
+            return false;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!systemSwitch || !systemSwitch(arg)) args.push_back(arg);
+    }
+    return true;
+}
+
+int ReadHostOptions(const std::vector<std::string>& args, HostOptions& options) {
+    std::string error;
+    if (!ParseHostOptions(args, options, error)) {
+        std::fprintf(stderr, "trassant-host: %s\n%s", error.c_str(), kHostUsage);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kHostUsage, stdout);
+        return 0;
+    }
+    return -1;
+}
 
 TCallJournal* StartHostCore(const HostOptions& options, DemoStoreLock& lock, TTrassantHost** core) {
     CivilDay today = LocalToday();

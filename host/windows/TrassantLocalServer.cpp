@@ -7,6 +7,8 @@
 
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
+#include "platform/com/windows/ComObject.h"
+#include "platform/win/windows/WideText.h"
 
 // oleaut32 has them since Windows Vista; MinGW-w64's oleauto.h does not
 // declare them (its import library has them).
@@ -19,14 +21,6 @@ HRESULT WINAPI UnRegisterTypeLibForUser(REFGUID libId, WORD major, WORD minor, L
 namespace Trassant_tlb {
 
 namespace {
-
-std::wstring Wide(const std::string& s) {
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
-}
 
 std::wstring WideGuid(REFGUID g) {
     const std::string text = GuidToString(g);
@@ -101,24 +95,10 @@ class TServedObject;
 // threads while the computing thread notifies: the sinks are kept under a
 // lock, and called outside it, so a sink that unadvises from inside its
 // notification (a call back into this process) finds the lock free.
-class TServerEventPoint final : public IConnectionPoint {
+class TServerEventPoint final : public TComObject<IConnectionPoint, IID_IConnectionPoint> {
 public:
     explicit TServerEventPoint(IConnectionPointContainer* container) : container_(container) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IConnectionPoint) return E_NOINTERFACE;
-        *ppv = static_cast<IConnectionPoint*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override {
         if (!iid) return E_POINTER;
         *iid = DIID_ITrassantAutomationEvents;
@@ -207,7 +187,6 @@ private:
         DWORD cookie;
         IDispatch* sink;
     };
-    std::atomic<ULONG> refs_{1};
     std::mutex mutex_;
     IConnectionPointContainer* container_;
     std::vector<Sink> sinks_;
@@ -372,51 +351,6 @@ private:
     TServerEventPoint* point_;
 };
 
-class TServedClassFactory final : public IClassFactory {
-public:
-    explicit TServedClassFactory(std::shared_ptr<TrassantLocalServer::State> state)
-        : state_(std::move(state)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-        *ppv = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        ITrassantAutomation* impl = state_->newClient ? state_->newClient() : nullptr;
-        if (!impl) return E_OUTOFMEMORY;
-        auto* object = new TServedObject(state_, impl);
-        const HRESULT hr = object->QueryInterface(riid, ppv);
-        object->Release();
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-        if (lock)
-            CoAddRefServerProcess();
-        else if (CoReleaseServerProcess() == 0 && state_->embedded)
-            SetEvent(state_->stopped);
-        return S_OK;
-    }
-
-private:
-    ~TServedClassFactory() = default;
-
-    std::atomic<ULONG> refs_{1};
-    std::shared_ptr<TrassantLocalServer::State> state_;
-};
-
 // What Start registered, for Run to revoke at the end.
 struct Registration {
     DWORD classCookie = 0;
@@ -428,7 +362,7 @@ thread_local Registration tRegistration;
 } // namespace
 
 HRESULT RegisterTrassantServer(const std::string& program, REFCLSID clsid) {
-    const std::wstring path = Wide(program);
+    const std::wstring path = WideFromUtf8(program);
     ITypeLib* lib = nullptr;
     HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &lib);
     if (FAILED(hr)) return hr;
@@ -453,6 +387,11 @@ HRESULT UnregisterTrassantServer(const std::string&, REFCLSID clsid) {
     return r == ERROR_FILE_NOT_FOUND ? S_OK : FromWin32(r);
 }
 
+bool IsServerSwitch(const std::string& arg, const char* name) {
+    return arg.size() > 1 && (arg[0] == '/' || arg[0] == '-') &&
+           lstrcmpiA(arg.c_str() + 1, name) == 0;
+}
+
 TrassantLocalServer::TrassantLocalServer(TrassantClientFactory newClient, REFCLSID clsid,
                                          bool embedded)
     : state_(std::make_shared<State>()) {
@@ -467,7 +406,22 @@ HRESULT TrassantLocalServer::Start() {
     HRESULT hr = LoadInterfaceInfo(&state_->interfaceInfo);
     if (FAILED(hr)) return hr;
     Registration& reg = tRegistration;
-    auto* factory = new TServedClassFactory(state_);
+    const std::shared_ptr<State> state = state_;
+    IClassFactory* factory = NewClassFactory(
+        [state](REFIID riid, void** ppv) {
+            ITrassantAutomation* impl = state->newClient ? state->newClient() : nullptr;
+            if (!impl) return E_OUTOFMEMORY;
+            auto* object = new TServedObject(state, impl);
+            const HRESULT answered = object->QueryInterface(riid, ppv);
+            object->Release();
+            return answered;
+        },
+        [state](bool lock) {
+            if (lock)
+                CoAddRefServerProcess();
+            else if (CoReleaseServerProcess() == 0 && state->embedded)
+                SetEvent(state->stopped);
+        });
     // Suspended until the running object is in the table too, so a client
     // never finds the one without the other.
     hr = CoRegisterClassObject(state_->clsid, factory, CLSCTX_LOCAL_SERVER,

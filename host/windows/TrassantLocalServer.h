@@ -24,6 +24,9 @@ using TrassantClientFactory = std::function<ITrassantAutomation*()>;
 HRESULT RegisterTrassantServer(const std::string& program, REFCLSID clsid);
 // Undoes RegisterTrassantServer; what is not registered is no failure.
 HRESULT UnregisterTrassantServer(const std::string& program, REFCLSID clsid);
+// Whether `arg` is the switch `name` that COM and installers give a local
+// server ("-Embedding", "/RegServer"): '/' or '-' first, in any case.
+bool IsServerSwitch(const std::string& arg, const char* name);
 
 class TrassantLocalServer {
 public:

@@ -27,43 +27,13 @@
 #include "hostapp/TrassantHost.h"
 #include "platform/com/HResult.h"
 
-namespace {
-
-// The computing thread announces the end of a computation through the server,
-// which may be gone by then: the pointer is cleared before it is.
-struct EndNotifier {
-    std::mutex m;
-    Trassant_tlb::TrassantServer* server = nullptr;
-    void operator()() {
-        std::lock_guard lock(m);
-        if (server) server->Notify(Trassant_tlb::DISPID_OnEndComputing);
-    }
-};
-
-} // namespace
-
 int main(int argc, char** argv) {
     using namespace hostapp;
 
     std::vector<std::string> args;
-    std::string error;
-    if (const char* env = std::getenv(kHostArgsVariable); env && *env) {
-        if (!SplitArgsText(env, args, error)) {
-            std::fprintf(stderr, "trassant-host: %s\n", error.c_str());
-            return 2;
-        }
-    }
-    for (int i = 1; i < argc; ++i)
-        args.emplace_back(argv[i]);
+    if (!CollectHostArgs(argc, argv, args)) return 2;
     HostOptions options;
-    if (!ParseHostOptions(args, options, error)) {
-        std::fprintf(stderr, "trassant-host: %s\n%s", error.c_str(), kHostUsage);
-        return 2;
-    }
-    if (options.help) {
-        std::fputs(kHostUsage, stdout);
-        return 0;
-    }
+    if (const int rc = ReadHostOptions(args, options); rc >= 0) return rc;
 
 #if defined(__GLIBC__)
     // A computation's points are one block of megabytes, freed when its
@@ -98,7 +68,7 @@ int main(int argc, char** argv) {
     TTrassantHost* host = nullptr;
     TCallJournal* journal = StartHostCore(options, demoLock, &host);
     if (!journal) return 2;
-    auto notifier = std::make_shared<EndNotifier>();
+    auto notifier = std::make_shared<EndNotifier<Trassant_tlb::TrassantServer>>();
     host->SetOnEndComputing([notifier] { (*notifier)(); });
 
     int rc = 0;

@@ -17,26 +17,11 @@
 #include <shlobj.h>
 
 #include "hostapp/FleetStore.h"
+#include "platform/win/windows/WideText.h"
 
 namespace hostapp::sys {
 
 namespace {
-
-std::wstring Wide(const std::string& s) {
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
-}
-
-std::string Narrow(const wchar_t* s) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(static_cast<std::size_t>(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s, -1, out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 bool Fail() {
     switch (GetLastError()) {
@@ -95,8 +80,8 @@ bool IsFullPath(const std::string& path) {
 }
 
 int CreateExclusive(const std::string& path, int) {
-    return _wopen(Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                  _S_IREAD | _S_IWRITE);
+    return _wopen(WideFromUtf8(path).c_str(),
+                  _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 
 long long WriteSome(int fd, const char* data, std::size_t size) {
@@ -108,7 +93,7 @@ int SyncFile(int fd) {
 }
 
 int OpenLockFile(const std::string& path) {
-    return _wopen(Wide(path).c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+    return _wopen(WideFromUtf8(path).c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT,
                   _S_IREAD | _S_IWRITE);
 }
 
@@ -134,8 +119,8 @@ int CloseFile(int fd) {
 }
 
 void SyncPath(const std::string& path) {
-    const HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
     FlushFileBuffers(h);
     CloseHandle(h);
@@ -145,43 +130,45 @@ void SyncPath(const std::string& path) {
 void SyncFolder(const std::string&) {}
 
 std::FILE* OpenAppend(const std::string& path) {
-    return _wfopen(Wide(path).c_str(), L"abN");
+    return _wfopen(WideFromUtf8(path).c_str(), L"abN");
 }
 
 bool RemoveFile(const std::string& path) {
-    return DeleteFileW(Wide(path).c_str()) ? true : Fail();
+    return DeleteFileW(WideFromUtf8(path).c_str()) ? true : Fail();
 }
 
 bool RenameReplacing(const std::string& from, const std::string& to) {
-    return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+    return MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? true
                : Fail();
 }
 
 bool RenameNotReplacing(const std::string& from, const std::string& to) {
-    return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH) ? true
-                                                                                     : Fail();
+    return MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(), MOVEFILE_WRITE_THROUGH)
+               ? true
+               : Fail();
 }
 
 bool PathExists(const std::string& path) {
-    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES ? true : Fail();
+    return GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES ? true
+                                                                                     : Fail();
 }
 
 bool MakeFolder(const std::string& path) {
     // A drive ("C:") cannot be made, and need not be.
-    if (GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    if (CreateDirectoryW(Wide(path).c_str(), nullptr)) return true;
+    if (GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    if (CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr)) return true;
     return GetLastError() == ERROR_ALREADY_EXISTS ? true : Fail();
 }
 
 std::vector<std::string> FolderNames(const std::string& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;
-    const HANDLE h = FindFirstFileW((Wide(folder) + L"\\*").c_str(), &found);
+    const HANDLE h = FindFirstFileW((WideFromUtf8(folder) + L"\\*").c_str(), &found);
     if (h == INVALID_HANDLE_VALUE) return names;
     do {
-        const std::string name = Narrow(found.cFileName);
+        const std::string name = Utf8FromWide(found.cFileName);
         if (name != "." && name != "..") names.push_back(name);
     } while (FindNextFileW(h, &found));
     FindClose(h);
@@ -211,13 +198,13 @@ std::string DataFolder() {
     // The user's local application data, as the environment names it (tests
     // name a folder of their own), else as the system knows it.
     if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local && *local)
-        return Narrow(local) + "\\trassant-host";
+        return Utf8FromWide(local) + "\\trassant-host";
     PWSTR known = nullptr;
     if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known))) {
         CoTaskMemFree(known);
         throw StoreError("не найдена папка данных приложений пользователя (LOCALAPPDATA)");
     }
-    const std::string folder = Narrow(known) + "\\trassant-host";
+    const std::string folder = Utf8FromWide(known) + "\\trassant-host";
     CoTaskMemFree(known);
     return folder;
 }

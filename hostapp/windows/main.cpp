@@ -23,17 +23,6 @@
 
 namespace {
 
-// The computing thread announces the end of a computation through the server,
-// which may be gone by then: the pointer is cleared before it is.
-struct EndNotifier {
-    std::mutex m;
-    Trassant_tlb::TrassantLocalServer* server = nullptr;
-    void operator()() {
-        std::lock_guard lock(m);
-        if (server) server->Notify(Trassant_tlb::DISPID_OnEndComputing);
-    }
-};
-
 Trassant_tlb::TrassantLocalServer* gStoppable = nullptr;
 
 BOOL WINAPI OnBreak(DWORD) {
@@ -51,11 +40,6 @@ void UseParentConsole() {
     SetConsoleOutputCP(CP_UTF8);
 }
 
-bool IsSwitch(const std::string& arg, const char* name) {
-    return arg.size() > 1 && (arg[0] == '/' || arg[0] == '-') &&
-           lstrcmpiA(arg.c_str() + 1, name) == 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -65,24 +49,18 @@ int main(int argc, char** argv) {
     // COM's and the installer's switches; the rest are the host's options.
     bool embedded = false, registering = false, unregistering = false;
     std::vector<std::string> args;
-    std::string error;
-    if (const char* env = std::getenv(kHostArgsVariable); env && *env) {
-        if (!SplitArgsText(env, args, error)) {
-            std::fprintf(stderr, "trassant-host: %s\n", error.c_str());
-            return 2;
-        }
-    }
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (IsSwitch(arg, "Embedding"))
-            embedded = true;
-        else if (IsSwitch(arg, "RegServer"))
-            registering = true;
-        else if (IsSwitch(arg, "UnregServer"))
-            unregistering = true;
-        else
-            args.push_back(arg);
-    }
+    if (!CollectHostArgs(argc, argv, args, [&](const std::string& arg) {
+            if (Trassant_tlb::IsServerSwitch(arg, "Embedding"))
+                embedded = true;
+            else if (Trassant_tlb::IsServerSwitch(arg, "RegServer"))
+                registering = true;
+            else if (Trassant_tlb::IsServerSwitch(arg, "UnregServer"))
+                unregistering = true;
+            else
+                return false;
+            return true;
+        }))
+        return 2;
 
     if (registering || unregistering) {
         const std::string program = GetModuleFileName();
@@ -100,14 +78,7 @@ int main(int argc, char** argv) {
     }
 
     HostOptions options;
-    if (!ParseHostOptions(args, options, error)) {
-        std::fprintf(stderr, "trassant-host: %s\n%s", error.c_str(), kHostUsage);
-        return 2;
-    }
-    if (options.help) {
-        std::fputs(kHostUsage, stdout);
-        return 0;
-    }
+    if (const int rc = ReadHostOptions(args, options); rc >= 0) return rc;
 
     // The store is opened before the class is offered: a host that cannot
     // serve it must not take clients and fail their every call. The demo
@@ -117,7 +88,7 @@ int main(int argc, char** argv) {
     TTrassantHost* host = nullptr;
     TCallJournal* journal = StartHostCore(options, demoLock, &host);
     if (!journal) return 2;
-    auto notifier = std::make_shared<EndNotifier>();
+    auto notifier = std::make_shared<EndNotifier<Trassant_tlb::TrassantLocalServer>>();
     host->SetOnEndComputing([notifier] { (*notifier)(); });
 
     // Calls arrive on COM's threads, each client's in order, so one client's

@@ -126,6 +126,16 @@ void TControl::MouseLeave() {
     DispatchEvent(OnMouseLeave, this);
 }
 
+TWinControl::~TWinControl() {
+    // Owned controls go while this is still a whole parent; children owned by
+    // someone else lose their parent (their windows go with ours).
+    DestroyComponents();
+    for (TControl* c : controls_)
+        c->parent_ = nullptr;
+    controls_.clear();
+    tabList_.clear();
+}
+
 int TWinControl::TabOrder() const {
     if (!Parent()) return -1;
     const auto& tabs = Parent()->tabList_;

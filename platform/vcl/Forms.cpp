@@ -1,4 +1,5 @@
-// What every backend's forms and application share: the default and cancel
+// What every backend's forms and application share: the client size, showing,
+// hiding and closing a form, the rules of a modal run, the default and cancel
 // buttons, the standard error display's handling, the program's title.
 #include "platform/vcl/Forms.h"
 
@@ -44,6 +45,44 @@ void HandleEventException(TObject* sender) {
 }
 
 } // namespace vcl
+
+void TForm::SetClientWidth(int width) {
+    SetBounds(Left(), Top(), width + FrameExtraWidth(), Height());
+}
+
+void TForm::SetClientHeight(int height) {
+    SetBounds(Left(), Top(), Width(), height + FrameExtraHeight());
+}
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+    SetWidgetGeometry(left, top, ConstrainWidth(width), ConstrainHeight(height));
+}
+
+void TForm::Hide() {
+    TControl::SetVisible(false);
+}
+
+void TForm::SetVisible(bool visible) {
+    if (visible)
+        Show();
+    else
+        Hide();
+}
+
+void TForm::Close() {
+    if (modalLoop_) {
+        SetModalResult(mrCancel);
+        return;
+    }
+    CloseWindow();
+}
+
+TModalResult TForm::ShowModal() {
+    if (Visible() || modalLoop_)
+        throw EInvalidOperation(std::string_view("Нельзя показать модально уже открытое окно"));
+    modalResult_ = mrNone;
+    return RunModal();
+}
 
 void TForm::DoShow() {
     DispatchEvent(OnShow, this);

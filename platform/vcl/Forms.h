@@ -79,6 +79,12 @@ private:
     int FrameExtraWidth() const;
     int FrameExtraHeight() const;
     void ApplyMinimumSize();
+    // The backend's part of Close() for a form that is not modal: the window
+    // closes as the user closes it.
+    void CloseWindow();
+    // The backend's part of ShowModal(): shows the form, runs until it has a
+    // ModalResult (or is closed), hides it and gives the result.
+    TModalResult RunModal();
 
     TPosition position_ = poDesigned;
     TFormBorderStyle borderStyle_ = bsSizeable;

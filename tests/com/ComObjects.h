@@ -1,11 +1,13 @@
-// Small in-process objects for the COM tests: a counted object and an event
-// sink that records what reached it and on which thread.
+// Small in-process objects for the COM tests: a counted object, a factory
+// that hands it out, and an event sink that records what reached it and on
+// which thread.
 #pragma once
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "platform/com/Activation.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
@@ -22,6 +24,18 @@ struct CountedObject final : IUnknown {
     ULONG AddRef() override { return ++refs; }
     ULONG Release() override { return --refs; } // lives on the test's stack
 };
+
+// Registers, in the class table, a factory of `clsid` that hands out `obj`
+// and counts in `calls` how often it was asked.
+inline HRESULT RegisterHandingOut(REFCLSID clsid, CountedObject& obj, int& calls, DWORD* cookie) {
+    return CoRegisterClassFactory(
+        clsid,
+        [&obj, &calls](REFIID riid, void** ppv) {
+            ++calls;
+            return obj.QueryInterface(riid, ppv);
+        },
+        cookie);
+}
 
 struct RecordingSink final : IDispatch {
     std::atomic<ULONG> refs{1};

@@ -19,6 +19,7 @@
 #include "platform/com/HResult.h"
 #include "platform/com/OleServer.h"
 #include "tests/com/ComObjects.h"
+#include "tests/support/InApartment.h"
 #include "tests/support/VtableSlot.h"
 
 namespace {
@@ -122,10 +123,7 @@ TEST(Apartment, NestsAndIsPerThread) {
     CoUninitialize(); // one too many does no harm
 }
 
-struct InApartment : ::testing::Test {
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr))); }
-    void TearDown() override { CoUninitialize(); }
-};
+using testsupport::InApartment;
 
 // The class table as a test registers its fake host in it: made on the
 // registering thread, no aggregation, gone when revoked.
@@ -133,14 +131,7 @@ TEST_F(InApartment, ClassFactoryServesItsThreadUntilRevoked) {
     CountedObject obj;
     DWORD cookie = 0;
     int calls = 0;
-    ASSERT_EQ(CoRegisterClassFactory(
-                  kLocalClass,
-                  [&](REFIID riid, void** ppv) {
-                      ++calls;
-                      return obj.QueryInterface(riid, ppv);
-                  },
-                  &cookie),
-              S_OK);
+    ASSERT_EQ(RegisterHandingOut(kLocalClass, obj, calls, &cookie), S_OK);
     EXPECT_NE(cookie, 0u);
     IUnknown* p = nullptr;
     EXPECT_EQ(CoCreateInstance(kLocalClass, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
@@ -153,6 +144,7 @@ TEST_F(InApartment, ClassFactoryServesItsThreadUntilRevoked) {
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(CoRevokeClassFactory(cookie), S_OK);
+    EXPECT_EQ(CoRevokeClassFactory(cookie), E_INVALIDARG);
     EXPECT_EQ(CoCreateInstance(kLocalClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, (void**)&p),
               REGDB_E_CLASSNOTREG);
     EXPECT_EQ(obj.refs, 1u);

@@ -16,6 +16,7 @@
 #include "platform/com/Variant.h"
 #include "tests/com/ComObjects.h"
 #include "tests/com/TestHostIds.h"
+#include "tests/support/InApartment.h"
 #include "tests/support/VtableSlot.h"
 
 namespace {
@@ -67,48 +68,32 @@ TEST(Variant, CopyIsDeepAndClearFreesOrRefuses) {
     EXPECT_EQ(VariantClear(nullptr), E_INVALIDARG);
 }
 
-struct ApartmentFixture : ::testing::Test {
-    void SetUp() override { CoInitialize(nullptr); }
-    void TearDown() override { CoUninitialize(); }
-};
+using ClassTable = testsupport::InApartment;
 
-using ClassTable = ApartmentFixture;
-
-TEST_F(ClassTable, FactoryServesUntilRevoked) {
+// What the class table does on both systems is in ComPortableTest. Unlike the
+// system's, this layer's table is the process's: a factory registered on one
+// thread is found from every thread and makes its object there.
+TEST_F(ClassTable, FactoryServesEveryThread) {
     CountedObject obj;
     DWORD cookie = 0;
     int calls = 0;
-    ASSERT_EQ(CoRegisterClassFactory(
-                  kLocalClass,
-                  [&](REFIID riid, void** ppv) {
-                      ++calls;
-                      return obj.QueryInterface(riid, ppv);
-                  },
-                  &cookie),
-              S_OK);
-    EXPECT_NE(cookie, 0u);
-
+    ASSERT_EQ(RegisterHandingOut(kLocalClass, obj, calls, &cookie), S_OK);
     IUnknown* p = nullptr;
-    EXPECT_EQ(CoCreateInstance(kLocalClass, nullptr, CLSCTX_SERVER, IID_IUnknown, (void**)&p), S_OK);
+    EXPECT_EQ(CoCreateInstance(kLocalClass, nullptr, CLSCTX_SERVER, IID_IUnknown, (void**)&p),
+              S_OK);
     EXPECT_EQ(p, &obj);
-    p->Release();
-    EXPECT_EQ(CoCreateInstance(kLocalClass, &obj, CLSCTX_SERVER, IID_IUnknown, (void**)&p),
-              CLASS_E_NOAGGREGATION);
-    EXPECT_EQ(p, nullptr);
-    // A factory is found from every thread and makes its object there.
+    if (p) p->Release();
     std::thread([&] {
         CoInitialize(nullptr);
         IUnknown* q = nullptr;
-        EXPECT_EQ(CoCreateInstance(kLocalClass, nullptr, CLSCTX_SERVER, IID_IUnknown, (void**)&q), S_OK);
+        EXPECT_EQ(CoCreateInstance(kLocalClass, nullptr, CLSCTX_SERVER, IID_IUnknown, (void**)&q),
+                  S_OK);
+        EXPECT_EQ(q, &obj);
         if (q) q->Release();
         CoUninitialize();
     }).join();
     EXPECT_EQ(calls, 2);
-
     EXPECT_EQ(CoRevokeClassFactory(cookie), S_OK);
-    EXPECT_EQ(CoRevokeClassFactory(cookie), E_INVALIDARG);
-    EXPECT_EQ(CoCreateInstance(kLocalClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, (void**)&p),
-              REGDB_E_CLASSNOTREG);
     EXPECT_EQ(obj.refs, 1u);
 }
 
@@ -118,7 +103,7 @@ TEST_F(ClassTable, ClassWithoutFactoryOrProxyIsNotRegistered) {
               REGDB_E_CLASSNOTREG);
 }
 
-using RunningObjects = ApartmentFixture;
+using RunningObjects = testsupport::InApartment;
 
 TEST_F(RunningObjects, SeenOnlyInTheirApartment) {
     IUnknown* p = nullptr;

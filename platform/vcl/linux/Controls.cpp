@@ -146,16 +146,6 @@ void TControl::SetCursor(TCursor cursor) {
 
 TWinControl::TWinControl(TComponent* owner, QWidget* widget) : TControl(owner, widget) {}
 
-TWinControl::~TWinControl() {
-    // Owned controls go while this is still a whole parent; children owned by
-    // someone else lose their parent (Qt frees their widgets with ours).
-    DestroyComponents();
-    for (TControl* c : controls_)
-        c->parent_ = nullptr;
-    controls_.clear();
-    tabList_.clear();
-}
-
 void TWinControl::SetTabStop(bool tabStop) {
     tabStop_ = tabStop;
     if (!Handle()) return;

@@ -139,18 +139,6 @@ int TForm::ClientHeight() const {
     return Handle() ? Handle()->height() : 0;
 }
 
-void TForm::SetClientWidth(int width) {
-    SetBounds(Left(), Top(), width + FrameExtraWidth(), Height());
-}
-
-void TForm::SetClientHeight(int height) {
-    SetBounds(Left(), Top(), Width(), height + FrameExtraHeight());
-}
-
-void TForm::SetBounds(int left, int top, int width, int height) {
-    SetWidgetGeometry(left, top, ConstrainWidth(width), ConstrainHeight(height));
-}
-
 void TForm::PlaceWidget(int left, int top, int width, int height) {
     QWidget* w = Handle();
     w->move(left, top);
@@ -198,30 +186,12 @@ void TForm::Show() {
     w->activateWindow();
 }
 
-void TForm::Hide() {
-    TControl::SetVisible(false);
-}
-
-void TForm::SetVisible(bool visible) {
-    if (visible)
-        Show();
-    else
-        Hide();
-}
-
-void TForm::Close() {
-    if (modalLoop_) {
-        SetModalResult(mrCancel);
-        return;
-    }
+void TForm::CloseWindow() {
     if (Handle()) Handle()->close();
 }
 
-TModalResult TForm::ShowModal() {
-    if (Visible() || modalLoop_)
-        throw EInvalidOperation(std::string_view("Нельзя показать модально уже открытое окно"));
+TModalResult TForm::RunModal() {
     QWidget* w = Handle();
-    modalResult_ = mrNone;
     w->setWindowModality(Qt::ApplicationModal);
     vcl::ModalLoop loop;
     modalLoop_ = &loop;

@@ -487,16 +487,6 @@ void TControl::SetCursor(TCursor cursor) {
 
 TWinControl::TWinControl(TComponent* owner, HWND window) : TControl(owner, window) {}
 
-TWinControl::~TWinControl() {
-    // Owned controls go while this is still a whole parent; children owned by
-    // someone else lose their parent (their windows go with ours).
-    DestroyComponents();
-    for (TControl* c : controls_)
-        c->parent_ = nullptr;
-    controls_.clear();
-    tabList_.clear();
-}
-
 void TWinControl::SetTabStop(bool tabStop) {
     tabStop_ = tabStop;
     if (!Handle()) return;

@@ -2,34 +2,21 @@
 // draws its bevel; a picture is drawn unscaled at its top left.
 #include "platform/vcl/ExtCtrls.h"
 
-#include "platform/vcl/windows/Win32.h"
+#include "platform/vcl/windows/Drawn.h"
 
 TPanel::TPanel(TComponent* owner)
     : TWinControl(owner, vcl::CreateControlWindow(vcl::PanelClass(), WS_CLIPCHILDREN,
                                                   WS_EX_CONTROLPARENT)) {
     vcl::ControlHost* host = vcl::ControlHost::Of(this);
     host->paintsBackground = true;
-    host->onMessage = [this](HWND w, UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
-        switch (message) {
-        case WM_ERASEBKGND:
-            result = 1;
-            return true;
-        case WM_PAINT:
-        case WM_PRINTCLIENT:
-            vcl::Paint(w, message, wParam, [this](HDC dc, const RECT& r) {
-                FillRect(dc, &r, vcl::BrushOf(Color()));
-                RECT edge = r;
-                if (bevelOuter_ == bvRaised)
-                    DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RECT);
-                else if (bevelOuter_ == bvLowered)
-                    DrawEdge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
-            });
-            result = 0;
-            return true;
-        default:
-            return false;
-        }
-    };
+    host->onMessage = vcl::DrawnHere([this](HWND, HDC dc, const RECT& r) {
+        FillRect(dc, &r, vcl::BrushOf(Color()));
+        RECT edge = r;
+        if (bevelOuter_ == bvRaised)
+            DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RECT);
+        else if (bevelOuter_ == bvLowered)
+            DrawEdge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
+    });
     SetTabStop(false);
     SetBounds(0, 0, 185, 41);
 }
@@ -45,32 +32,18 @@ void TPanel::SetColor(TColor color) {
 
 TImage::TImage(TComponent* owner)
     : TControl(owner, vcl::CreateControlWindow(vcl::ImageClass(), 0)) {
-    vcl::ControlHost::Of(this)->onMessage = [this](HWND w, UINT message, WPARAM wParam, LPARAM,
-                                                   LRESULT& result) {
-        switch (message) {
-        case WM_ERASEBKGND:
-            result = 1;
-            return true;
-        case WM_PAINT:
-        case WM_PRINTCLIENT:
-            vcl::Paint(w, message, wParam, [this](HDC dc, const RECT& r) {
-                FillRect(dc, &r, vcl::BrushOf(vcl::BackgroundBehind(this)));
-                const TPicture::Data& picture = picture_.Impl();
-                if (!picture.bitmap) return;
-                HDC source = CreateCompatibleDC(dc);
-                HGDIOBJ old = SelectObject(source, picture.bitmap);
-                const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-                AlphaBlend(dc, 0, 0, picture.width, picture.height, source, 0, 0, picture.width,
-                           picture.height, blend);
-                SelectObject(source, old);
-                DeleteDC(source);
-            });
-            result = 0;
-            return true;
-        default:
-            return false;
-        }
-    };
+    vcl::ControlHost::Of(this)->onMessage = vcl::DrawnHere([this](HWND, HDC dc, const RECT& r) {
+        FillRect(dc, &r, vcl::BrushOf(vcl::BackgroundBehind(this)));
+        const TPicture::Data& picture = picture_.Impl();
+        if (!picture.bitmap) return;
+        HDC source = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(source, picture.bitmap);
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        AlphaBlend(dc, 0, 0, picture.width, picture.height, source, 0, 0, picture.width,
+                   picture.height, blend);
+        SelectObject(source, old);
+        DeleteDC(source);
+    });
     picture_.OnChange = [this] {
         if (Handle()) InvalidateRect(Handle(), nullptr, TRUE);
     };

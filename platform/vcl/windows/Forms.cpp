@@ -346,18 +346,6 @@ int TForm::ClientHeight() const {
     return TWinControl::ClientHeight();
 }
 
-void TForm::SetClientWidth(int width) {
-    SetBounds(Left(), Top(), width + FrameExtraWidth(), Height());
-}
-
-void TForm::SetClientHeight(int height) {
-    SetBounds(Left(), Top(), Width(), height + FrameExtraHeight());
-}
-
-void TForm::SetBounds(int left, int top, int width, int height) {
-    SetWidgetGeometry(left, top, ConstrainWidth(width), ConstrainHeight(height));
-}
-
 void TForm::PlaceWidget(int left, int top, int width, int height) {
     SetWindowPos(Handle(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -402,30 +390,12 @@ void TForm::Show() {
     SetForegroundWindow(w);
 }
 
-void TForm::Hide() {
-    TControl::SetVisible(false);
-}
-
-void TForm::SetVisible(bool visible) {
-    if (visible)
-        Show();
-    else
-        Hide();
-}
-
-void TForm::Close() {
-    if (modalLoop_) {
-        SetModalResult(mrCancel);
-        return;
-    }
+void TForm::CloseWindow() {
     if (Handle()) SendMessageW(Handle(), WM_CLOSE, 0, 0);
 }
 
-TModalResult TForm::ShowModal() {
-    if (Visible() || modalLoop_)
-        throw EInvalidOperation(std::string_view("Нельзя показать модально уже открытое окно"));
+TModalResult TForm::RunModal() {
     HWND w = Handle();
-    modalResult_ = mrNone;
     // Owned by the window it was opened from, so it stays above it; every other
     // window of the program waits until it is closed.
     HWND owner = GetActiveWindow();

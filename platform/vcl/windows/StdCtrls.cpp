@@ -4,7 +4,7 @@
 #include "platform/vcl/StdCtrls.h"
 
 #include "platform/vcl/Forms.h"
-#include "platform/vcl/windows/Win32.h"
+#include "platform/vcl/windows/Drawn.h"
 
 namespace {
 
@@ -102,38 +102,27 @@ void TButton::SetDefault(bool value) {
 
 TLabel::TLabel(TComponent* owner)
     : TControl(owner, vcl::CreateControlWindow(vcl::LabelClass(), 0)) {
-    vcl::ControlHost::Of(this)->onMessage = [this](HWND w, UINT message, WPARAM wParam, LPARAM,
-                                                   LRESULT& result) {
-        switch (message) {
-        case WM_ERASEBKGND:
-            result = 1; // painted with the text
-            return true;
-        case WM_PAINT:
-        case WM_PRINTCLIENT:
-            vcl::Paint(w, message, wParam, [this, w](HDC dc, const RECT& r) {
-                const TColor back = transparent_ ? vcl::BackgroundBehind(this) : Color();
-                FillRect(dc, &r, vcl::BrushOf(back));
-                HGDIOBJ old = SelectObject(dc, vcl::ControlHost::Of(this)->font);
-                SetBkMode(dc, TRANSPARENT);
-                SetTextColor(dc, IsWindowEnabled(w) ? vcl::ToColorRef(Font().Color())
-                                                    : GetSysColor(COLOR_GRAYTEXT));
-                const UnicodeString text = vcl::WindowText(w);
-                const UINT align = alignment_ == taRightJustify ? DT_RIGHT
-                                   : alignment_ == taCenter     ? DT_CENTER
-                                                                : DT_LEFT;
-                RECT box = r;
-                DrawTextW(dc, vcl::Wide(text), static_cast<int>(text.size()), &box,
-                          align | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
-                SelectObject(dc, old);
-            });
-            result = 0;
-            return true;
-        case WM_ENABLE:
-            InvalidateRect(w, nullptr, TRUE);
-            return false;
-        default:
-            return false;
-        }
+    auto paint = vcl::DrawnHere([this](HWND w, HDC dc, const RECT& r) {
+        const TColor back = transparent_ ? vcl::BackgroundBehind(this) : Color();
+        FillRect(dc, &r, vcl::BrushOf(back));
+        HGDIOBJ old = SelectObject(dc, vcl::ControlHost::Of(this)->font);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, IsWindowEnabled(w) ? vcl::ToColorRef(Font().Color())
+                                            : GetSysColor(COLOR_GRAYTEXT));
+        const UnicodeString text = vcl::WindowText(w);
+        const UINT align = alignment_ == taRightJustify ? DT_RIGHT
+                           : alignment_ == taCenter     ? DT_CENTER
+                                                        : DT_LEFT;
+        RECT box = r;
+        DrawTextW(dc, vcl::Wide(text), static_cast<int>(text.size()), &box,
+                  align | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc, old);
+    });
+    vcl::ControlHost::Of(this)->onMessage = [paint](HWND w, UINT message, WPARAM wParam,
+                                                    LPARAM lParam, LRESULT& result) {
+        // The text's colour follows the enabled state.
+        if (message == WM_ENABLE) InvalidateRect(w, nullptr, TRUE);
+        return paint(w, message, wParam, lParam, result);
     };
     SetBounds(0, 0, 65, 13);
     AdjustBounds();
@@ -177,45 +166,30 @@ void TLabel::AdjustBounds() {
 TGroupBox::TGroupBox(TComponent* owner)
     : TWinControl(owner, vcl::CreateControlWindow(vcl::GroupBoxClass(), WS_CLIPCHILDREN,
                                                   WS_EX_CONTROLPARENT)) {
-    vcl::ControlHost::Of(this)->onMessage = [this](HWND w, UINT message, WPARAM wParam, LPARAM,
-                                                   LRESULT& result) {
-        switch (message) {
-        case WM_ERASEBKGND:
-            result = 1;
-            return true;
-        case WM_PAINT:
-        case WM_PRINTCLIENT:
-            // An etched frame with the caption on its top line, so the designed
-            // positions of the children (from the box's top left) fall inside.
-            vcl::Paint(w, message, wParam, [this, w](HDC dc, const RECT& r) {
-                FillRect(dc, &r, vcl::BrushOf(vcl::BackgroundBehind(this)));
-                HGDIOBJ old = SelectObject(dc, vcl::ControlHost::Of(this)->font);
-                const UnicodeString text = vcl::WindowText(w);
-                TEXTMETRICW tm{};
-                GetTextMetricsW(dc, &tm);
-                RECT frame = r;
-                frame.top += tm.tmHeight / 2;
-                DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
-                if (!text.empty()) {
-                    SIZE size{};
-                    GetTextExtentPoint32W(dc, vcl::Wide(text), static_cast<int>(text.size()),
-                                          &size);
-                    RECT caption{8, 0, 8 + size.cx + 4, tm.tmHeight};
-                    SetBkMode(dc, OPAQUE);
-                    SetBkColor(dc, vcl::ToColorRef(vcl::BackgroundBehind(this)));
-                    SetTextColor(dc, IsWindowEnabled(w) ? vcl::ToColorRef(Font().Color())
-                                                        : GetSysColor(COLOR_GRAYTEXT));
-                    DrawTextW(dc, vcl::Wide(text), static_cast<int>(text.size()), &caption,
-                              DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
-                }
-                SelectObject(dc, old);
-            });
-            result = 0;
-            return true;
-        default:
-            return false;
+    // An etched frame with the caption on its top line, so the designed
+    // positions of the children (from the box's top left) fall inside.
+    vcl::ControlHost::Of(this)->onMessage = vcl::DrawnHere([this](HWND w, HDC dc, const RECT& r) {
+        FillRect(dc, &r, vcl::BrushOf(vcl::BackgroundBehind(this)));
+        HGDIOBJ old = SelectObject(dc, vcl::ControlHost::Of(this)->font);
+        const UnicodeString text = vcl::WindowText(w);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        RECT frame = r;
+        frame.top += tm.tmHeight / 2;
+        DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+        if (!text.empty()) {
+            SIZE size{};
+            GetTextExtentPoint32W(dc, vcl::Wide(text), static_cast<int>(text.size()), &size);
+            RECT caption{8, 0, 8 + size.cx + 4, tm.tmHeight};
+            SetBkMode(dc, OPAQUE);
+            SetBkColor(dc, vcl::ToColorRef(vcl::BackgroundBehind(this)));
+            SetTextColor(dc, IsWindowEnabled(w) ? vcl::ToColorRef(Font().Color())
+                                                : GetSysColor(COLOR_GRAYTEXT));
+            DrawTextW(dc, vcl::Wide(text), static_cast<int>(text.size()), &caption,
+                      DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
         }
-    };
+        SelectObject(dc, old);
+    });
     SetTabStop(false);
     SetBounds(0, 0, 185, 105);
 }

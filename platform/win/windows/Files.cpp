@@ -2,15 +2,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cwchar>
 #include <string>
+
+#include "platform/win/windows/WideText.h"
 
 const char PathDelim = '\\';
 
-namespace {
-
-// Paths are UTF-8 in the system's code; the file system is reached through
-// the wide functions, which take any name the file system can hold.
-std::wstring Wide(const std::string& s) {
+std::wstring WideFromUtf8(const std::string& s) {
     if (s.empty()) return {};
     const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n), L'\0');
@@ -18,7 +17,7 @@ std::wstring Wide(const std::string& s) {
     return out;
 }
 
-std::string Narrow(const wchar_t* s, std::size_t length) {
+std::string Utf8FromWide(const wchar_t* s, std::size_t length) {
     if (length == 0) return {};
     const int n = WideCharToMultiByte(CP_UTF8, 0, s, static_cast<int>(length), nullptr, 0, nullptr,
                                       nullptr);
@@ -26,6 +25,12 @@ std::string Narrow(const wchar_t* s, std::size_t length) {
     WideCharToMultiByte(CP_UTF8, 0, s, static_cast<int>(length), out.data(), n, nullptr, nullptr);
     return out;
 }
+
+std::string Utf8FromWide(const wchar_t* s) {
+    return Utf8FromWide(s, wcslen(s));
+}
+
+namespace {
 
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
@@ -77,7 +82,7 @@ bool Fail() {
 }
 
 DWORD AttributesOf(const std::string& path) {
-    return GetFileAttributesW(Wide(path).c_str());
+    return GetFileAttributesW(WideFromUtf8(path).c_str());
 }
 
 } // namespace
@@ -88,7 +93,7 @@ std::string GetModuleFileName() {
         const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (n == 0) return std::string();
         // A path cut to the buffer fills it exactly: try again with more room.
-        if (n < path.size()) return Narrow(path.data(), n);
+        if (n < path.size()) return Utf8FromWide(path.data(), n);
         if (path.size() >= 32768) return std::string();
         path.resize(path.size() * 2);
     }
@@ -121,7 +126,7 @@ bool ForceDirectories(const std::string& path) {
     if (DirectoryExists(path)) return true;
     const std::string parent = ExtractFileDir(path);
     if (!parent.empty() && parent != path && !ForceDirectories(parent)) return false;
-    if (CreateDirectoryW(Wide(path).c_str(), nullptr)) return true;
+    if (CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr)) return true;
     const DWORD error = GetLastError();
     if (DirectoryExists(path)) return true; // made meanwhile by someone else
     // A file stands where the folder goes.
@@ -137,12 +142,12 @@ bool DirectoryWritable(const std::string& path) {
     std::string base = path;
     if (!base.empty() && !IsSeparator(base.back())) base += PathDelim;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string probe = base + ".trassant-probe-" + std::to_string(GetCurrentProcessId()) +
-                                  "-" + std::to_string(counter++);
-        const HANDLE h = CreateFileW(Wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN |
-                                         FILE_FLAG_DELETE_ON_CLOSE,
-                                     nullptr);
+        const std::string probe = base + ".trassant-probe-" +
+                                  std::to_string(GetCurrentProcessId()) + "-" +
+                                  std::to_string(counter++);
+        const HANDLE h = CreateFileW(
+            WideFromUtf8(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
             return true;
@@ -154,11 +159,12 @@ bool DirectoryWritable(const std::string& path) {
 }
 
 bool DeleteFile(const std::string& path) {
-    return DeleteFileW(Wide(path).c_str()) ? true : Fail();
+    return DeleteFileW(WideFromUtf8(path).c_str()) ? true : Fail();
 }
 
 bool RenameFile(const std::string& oldName, const std::string& newName) {
-    return MoveFileExW(Wide(oldName).c_str(), Wide(newName).c_str(), MOVEFILE_REPLACE_EXISTING)
+    return MoveFileExW(WideFromUtf8(oldName).c_str(), WideFromUtf8(newName).c_str(),
+                       MOVEFILE_REPLACE_EXISTING)
                ? true
                : Fail();
 }

@@ -20,38 +20,17 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
 #include "platform/rtl/Strings.h"
-#include "platform/win/Files.h"
 #include "platform/win/MessageBox.h"
 #include "tests/hostapp/HostFixtures.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/windows/RegisteredServer.h"
 
 namespace {
 
 using namespace Trassant_tlb;
 using testsupport::TempFolder;
 
-std::string HostProgram() {
-    return ExtractFileDir(GetModuleFileName()) + "\\trassant-host.exe";
-}
-
-DWORD RunHost(const char* argument) {
-    std::string line = "\"";
-    line += HostProgram();
-    line += "\" ";
-    line += argument;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
-        return 0xFFFFFFFF;
-    WaitForSingleObject(pi.hProcess, 60000);
-    DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
-}
+constexpr char kHost[] = "trassant-host.exe";
 
 // 01.03.2024, 0:00 UTC: the store's day of two trips.
 constexpr hostapp::UtcSeconds kDay = 19783LL * 86400;
@@ -84,11 +63,8 @@ bool NoHostRunning() {
     }
 }
 
-class HostOverCom : public ::testing::Test {
+class HostOverCom : public testsupport::RegisteredServerTest<kHost> {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(RunHost("/RegServer"), 0u); }
-    static void TearDownTestSuite() { EXPECT_EQ(RunHost("/UnregServer"), 0u); }
-
     void SetUp() override {
         store_ = Path("парк.sqlite");
         journal_ = Path("журнал.txt");
@@ -98,12 +74,13 @@ protected:
             boxes_.push_back(r.text);
             return IDNO;
         });
-        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+        InApartment::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(NoHostRunning()) << "a host of an earlier run is still there";
     }
     void TearDown() override {
         EXPECT_TRUE(NoHostRunning()) << "the host outlived its client";
-        CoUninitialize();
+        InApartment::TearDown();
         SetMessageBoxAnswerer(nullptr);
         SetEnvironmentVariableA("TRASSANT_HOST_ARGS", nullptr);
     }

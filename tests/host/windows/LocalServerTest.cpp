@@ -14,36 +14,14 @@
 #include "platform/com/Apartment.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
-#include "platform/win/Files.h"
 #include "tests/host/windows/TestHostIds.h"
+#include "tests/support/windows/RegisteredServer.h"
 
 namespace {
 
 using namespace Trassant_tlb;
 
-std::string ServerProgram() {
-    return ExtractFileDir(GetModuleFileName()) + "\\test_local_server.exe";
-}
-
-// Runs the server program with one argument and gives its exit code.
-DWORD RunServer(const char* argument) {
-    std::string line = "\"";
-    line += ServerProgram();
-    line += "\" ";
-    line += argument;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
-        return 0xFFFFFFFF;
-    WaitForSingleObject(pi.hProcess, 60000);
-    DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
-}
+constexpr char kServer[] = "test_local_server.exe";
 
 // Waits, with a bound, for a process to end; true when it did.
 bool Ends(DWORD pid) {
@@ -80,17 +58,13 @@ struct Sink final : IDispatch {
     }
 };
 
-class LocalServer : public ::testing::Test {
+class LocalServer : public testsupport::RegisteredServerTest<kServer> {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(RunServer("/RegServer"), 0u); }
-    static void TearDownTestSuite() { EXPECT_EQ(RunServer("/UnregServer"), 0u); }
-
-    void SetUp() override { ASSERT_EQ(CoInitialize(nullptr), S_OK); }
     void TearDown() override {
         for (ITrassantAutomation* c : clients_)
             c->Release();
         clients_.clear();
-        CoUninitialize();
+        InApartment::TearDown();
         // A server left running would hold the next test's objects.
         for (DWORD pid : servers_)
             if (!Ends(pid))

@@ -19,6 +19,7 @@
 #include "host/windows/TrassantLocalServer.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
+#include "platform/com/windows/ComObject.h"
 #include "platform/win/Files.h"
 #include "tests/host/windows/TestHostIds.h"
 
@@ -26,24 +27,9 @@ namespace {
 
 Trassant_tlb::TrassantLocalServer* gServer = nullptr;
 
-class TestHost final : public Trassant_tlb::TrassantAutomationNotImpl {
+class TestHost final : public TComObject<Trassant_tlb::TrassantAutomationNotImpl, IID_IDispatch,
+                                         Trassant_tlb::IID_ITrassantAutomation> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IDispatch &&
-            riid != Trassant_tlb::IID_ITrassantAutomation)
-            return E_NOINTERFACE;
-        *ppv = this;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
@@ -106,24 +92,19 @@ public:
 private:
     ~TestHost() = default;
 
-    std::atomic<ULONG> refs_{1};
     std::u16string value_;
 };
-
-bool Is(const char* arg, const char* name) {
-    return (arg[0] == '/' || arg[0] == '-') && lstrcmpiA(arg + 1, name) == 0;
-}
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string program = GetModuleFileName();
-    if (argc > 1 && Is(argv[1], "RegServer"))
+    if (argc > 1 && Trassant_tlb::IsServerSwitch(argv[1], "RegServer"))
         return SUCCEEDED(Trassant_tlb::RegisterTrassantServer(program, CLSID_WindowsTestHost)) ? 0 : 1;
-    if (argc > 1 && Is(argv[1], "UnregServer"))
+    if (argc > 1 && Trassant_tlb::IsServerSwitch(argv[1], "UnregServer"))
         return SUCCEEDED(Trassant_tlb::UnregisterTrassantServer(program, CLSID_WindowsTestHost)) ? 0
                                                                                                  : 1;
-    const bool embedded = argc > 1 && Is(argv[1], "Embedding");
+    const bool embedded = argc > 1 && Trassant_tlb::IsServerSwitch(argv[1], "Embedding");
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     {
         Trassant_tlb::TrassantLocalServer server([] { return new TestHost; },

@@ -7,26 +7,17 @@
 
 #include <string>
 
-namespace {
-
-std::string Utf8(const wchar_t* s) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, s, -1, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-} // namespace
+#include "platform/win/windows/WideText.h"
 
 int main() {
     int count = 0;
     wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
     wchar_t folder[MAX_PATH * 4];
     if (!args || !GetCurrentDirectoryW(MAX_PATH * 4, folder)) return 1;
-    std::string record = Utf8(folder);
+    std::string record = Utf8FromWide(folder);
     record += '\0';
     for (int i = 1; i < count; ++i) {
-        record += Utf8(args[i]);
+        record += Utf8FromWide(args[i]);
         record += '\0';
     }
     const HANDLE file = CreateFileW(L"record.tmp", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
