@@ -21,6 +21,7 @@
 #include "platform/com/HResult.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/MessageBox.h"
+#include "tests/e2e/windows/HostGone.h"
 #include "tests/hostapp/HostFixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/windows/RegisteredServer.h"
@@ -49,20 +50,6 @@ bool WaitForComputing(const std::function<LONG()>& busy) {
     return false;
 }
 
-// A host ends a moment after its last client has gone; until then the
-// component of the next test would find it running (with another test's
-// options). True once no host of the class runs.
-bool NoHostRunning() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-        IUnknown* running = nullptr;
-        if (GetActiveObject(CLSID_TrassantAutomation, nullptr, &running) != S_OK) return true;
-        running->Release();
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        Sleep(20);
-    }
-}
-
 class HostOverCom : public testsupport::RegisteredServerTest<kHost> {
 protected:
     void SetUp() override {
@@ -76,10 +63,10 @@ protected:
         });
         InApartment::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(NoHostRunning()) << "a host of an earlier run is still there";
+        ASSERT_TRUE(e2etest::NoHostRunning()) << "a host of an earlier run is still there";
     }
     void TearDown() override {
-        EXPECT_TRUE(NoHostRunning()) << "the host outlived its client";
+        EXPECT_TRUE(e2etest::NoHostRunning()) << "the host outlived its client";
         InApartment::TearDown();
         SetMessageBoxAnswerer(nullptr);
         SetEnvironmentVariableA("TRASSANT_HOST_ARGS", nullptr);
@@ -138,7 +125,8 @@ TEST_F(HostOverCom, ComStartsTheHostWhichServesTheListAndAWholeExport) {
     ASSERT_EQ(here->StartComputing(group.get(), 1234, begin.get(), end.get(), channel.get(), 1),
               S_OK);
     LONG busy = 1;
-    while (busy) ASSERT_EQ(here->get_ComputingBusy(&busy), S_OK);
+    while (busy)
+        ASSERT_EQ(here->get_ComputingBusy(&busy), S_OK);
     ASSERT_EQ(here->set_TripIndex(1), S_OK);
     const std::string expected = Path("ожидаемый.plt");
     TBstr expectedFile(FromUtf8(expected));

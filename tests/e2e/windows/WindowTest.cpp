@@ -33,11 +33,13 @@
 #include "host/Trassant_tlb.h"
 #include "hostapp/DemoFleet.h"
 #include "hostapp/TimeText.h"
-#include "platform/rtl/Strings.h"
 #include "platform/vcl/windows/Win32.h"
 #include "platform/win/Files.h"
+#include "platform/win/windows/WideText.h"
+#include "tests/e2e/windows/HostGone.h"
 #include "tests/hostapp/HostFixtures.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/windows/RegisteredServer.h"
 
 namespace {
 
@@ -48,19 +50,11 @@ const wchar_t kTitle[] = L"Трассант: Модуль выгрузки тр�
 const wchar_t kAboutTitle[] = L"О программе";
 
 std::wstring Wide(const std::string& utf8) {
-    std::wstring out(utf8.size() + 1, L'\0');
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), static_cast<int>(out.size()));
-    out.resize(n > 0 ? static_cast<std::size_t>(n - 1) : 0);
-    return out;
+    return WideFromUtf8(utf8);
 }
 
 std::string Utf8(const std::wstring& wide) {
-    return ToUtf8(std::u16string(wide.begin(), wide.end()));
-}
-
-std::string BinFolder() {
-    return ExtractFileDir(GetModuleFileName());
+    return Utf8FromWide(wide.c_str(), wide.size());
 }
 
 // Polls until done() holds; false when it does not within the bounds (the
@@ -112,11 +106,6 @@ public:
 private:
     PROCESS_INFORMATION info_{};
 };
-
-DWORD RunAndWait(const std::wstring& commandLine) {
-    Process p(commandLine);
-    return p.Started() ? p.Wait() : 0xFFFFFFFF;
-}
 
 std::wstring Quoted(const std::string& path) {
     return L"\"" + Wide(path) + L"\"";
@@ -384,18 +373,6 @@ std::string Bytes(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A host ends a moment after its last client; a test must not find the last
-// test's host still running with that test's options.
-bool NoHostRunning() {
-    return WaitFor([] {
-        IUnknown* running = nullptr;
-        if (GetActiveObject(Trassant_tlb::CLSID_TrassantAutomation, nullptr, &running) != S_OK)
-            return true;
-        running->Release();
-        return false;
-    });
-}
-
 // Ends every trassant-host.exe of this prefix.
 void EndHosts() {
     HANDLE all = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -412,25 +389,20 @@ void EndHosts() {
     CloseHandle(all);
 }
 
-class WindowOnScreen : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(RunAndWait(Quoted(BinFolder() + "\\trassant-host.exe") + L" /RegServer"), 0u);
-    }
-    static void TearDownTestSuite() {
-        EXPECT_EQ(RunAndWait(Quoted(BinFolder() + "\\trassant-host.exe") + L" /UnregServer"), 0u);
-    }
+constexpr char kHost[] = "trassant-host.exe";
 
+class WindowOnScreen : public testsupport::RegisteredServerTest<kHost> {
+protected:
     void SetUp() override {
-        ASSERT_EQ(CoInitialize(nullptr), S_OK);
-        ASSERT_TRUE(NoHostRunning()) << "a host of an earlier test is still there";
+        RegisteredServerTest::SetUp();
+        ASSERT_TRUE(e2etest::NoHostRunning()) << "a host of an earlier test is still there";
         // The store: three groups (one empty); device 1234 drove two trips
         // yesterday, the day the preset "За предыдущие сутки" picks.
         const std::int64_t today =
             hostapp::DaysFromCivil(Today().wYear, Today().wMonth, Today().wDay);
         hostapp::test::MakeSmallStore(store_,
                                       hostapp::test::TwoTrips(hostapp::LocalDayStart(today - 1)));
-        fs::copy_file(testsupport::PathOf(BinFolder() + "\\trassant-export.exe"),
+        fs::copy_file(testsupport::PathOf(testsupport::ProgramBeside("trassant-export.exe")),
                       testsupport::PathOf(program_));
         SetHostOptions("");
     }
@@ -444,11 +416,11 @@ protected:
         }
         window_.reset();
         SetEnvironmentVariableW(L"TRASSANT_HOST_ARGS", nullptr);
-        if (!NoHostRunning()) {
+        if (!e2etest::NoHostRunning()) {
             ADD_FAILURE() << "the host outlived the window";
             EndHosts();
         }
-        CoUninitialize();
+        RegisteredServerTest::TearDown();
     }
 
     static SYSTEMTIME Today() {
@@ -599,10 +571,10 @@ TEST_F(WindowOnScreen, ShowsTheFleetWithEveryControlInItsPlaceAndAbout) {
 TEST_F(WindowOnScreen, AHeaderTicksItsGroupAPresetFillsThePeriodAndTheRunWritesTheFiles) {
     // The command's files for the same settings, to compare with.
     TempFolder expected("command");
-    ASSERT_EQ(RunAndWait(Quoted(program_) +
-                         L" --export --group Автобусы --period yesterday "
-                         L"--format plt --out " +
-                         Quoted(expected.Utf8())),
+    ASSERT_EQ(testsupport::RunProgram(program_, ("--export --group Автобусы --period yesterday "
+                                                 "--format plt --out \"" +
+                                                 expected.Utf8() + "\"")
+                                                    .c_str()),
               0u);
     const std::set<std::string> names = FilesIn(expected.Path() / "plt");
     ASSERT_FALSE(names.empty());
@@ -775,7 +747,7 @@ TEST_F(WindowOnScreen, ClosingTheWindowDuringARunEndsTheProgramCleanly) {
 // 16 pixels, each in 256 colours and in 32-bit colour, and each one the
 // system can make an icon of.
 TEST(ProgramFile, CarriesItsIconInEverySizeAndDepth) {
-    const std::wstring program = Wide(BinFolder() + "\\trassant-export.exe");
+    const std::wstring program = Wide(testsupport::ProgramBeside("trassant-export.exe"));
     HMODULE file = LoadLibraryExW(program.c_str(), nullptr,
                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(file, nullptr);
