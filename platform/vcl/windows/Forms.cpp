@@ -76,11 +76,24 @@ bool TakesFocus(HWND w) {
     return true;
 }
 
+// The radio buttons of one parent are one group, and the group one stop: its
+// checked button (any of them while none is checked).
+bool PassedInGroup(const TWinControl* c) {
+    const auto* radio = dynamic_cast<const TRadioButton*>(c);
+    if (!radio || radio->Checked() || !radio->Parent()) return false;
+    const TWinControl* parent = radio->Parent();
+    for (int i = 0; i < parent->ControlCount(); ++i)
+        if (const auto* other = dynamic_cast<const TRadioButton*>(parent->Controls(i));
+            other && other->Checked())
+            return true;
+    return false;
+}
+
 std::vector<TWinControl*> FocusChain(TForm* form) {
     std::vector<TWinControl*> all, chain;
     form->CollectTabChain(all);
     for (TWinControl* c : all)
-        if (c->Handle() && TakesFocus(c->Handle())) chain.push_back(c);
+        if (c->Handle() && TakesFocus(c->Handle()) && !PassedInGroup(c)) chain.push_back(c);
     return chain;
 }
 
