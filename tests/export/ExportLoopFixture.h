@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -18,10 +17,10 @@
 #include "hostapp/FleetStore.h"
 #include "platform/com/Apartment.h"
 #include "platform/win/Files.h"
-#include "platform/win/FormatMessage.h"
 #include "platform/win/MessageBox.h"
 #include "tests/hostapp/HostTestSupport.h"
 #include "tests/support/InProcessHost.h"
+#include "tests/support/SystemText.h"
 #include "tests/support/TempFolder.h"
 
 namespace exporttest {
@@ -99,21 +98,7 @@ inline void WriteText(const std::string& path, const char* text) {
     std::ofstream(testsupport::PathOf(path), std::ios::binary) << text;
 }
 
-// The system's text for a status without its closing line break, as the
-// failed-call report and the end of a run quote it; "Код ошибки" and the code
-// where the system has none.
-inline std::string SystemText(HRESULT hr) {
-    char text[512];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             static_cast<DWORD>(hr), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                             text, sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' '))
-        --n;
-    if (n > 0) return std::string(text, n);
-    std::snprintf(text, sizeof text, "Код ошибки 0x%08lX",
-                  static_cast<unsigned long>(static_cast<DWORD>(hr)));
-    return text;
-}
+using testsupport::SystemText;
 
 // A text as the call journal quotes it.
 inline std::string Journaled(const std::string& text) {
