@@ -7,6 +7,9 @@
 # fixture "wine" starts it before the first test and ends it after the last.
 
 set(TRASSANT_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
+# The reader the tests hold the track files to: this machine's gpsbabel, which
+# Wine starts as it starts its own programs.
+find_program(TRASSANT_GPSBABEL gpsbabel)
 set(TRASSANT_WINE_ENVIRONMENT
   "WINEPREFIX=${TRASSANT_WINE_PREFIX}"
   "WINEDEBUG=-all"
@@ -15,7 +18,8 @@ set(TRASSANT_WINE_ENVIRONMENT
   "LANG=ru_RU.UTF-8"
   "LC_ALL=ru_RU.UTF-8"
   "TRASSANT_WINE=${CMAKE_CROSSCOMPILING_EMULATOR}"
-  "TRASSANT_WINESERVER=${TRASSANT_WINESERVER}")
+  "TRASSANT_WINESERVER=${TRASSANT_WINESERVER}"
+  "TRASSANT_GPSBABEL=${TRASSANT_GPSBABEL}")
 
 add_test(NAME wine_up COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/wine-prefix.sh up)
 add_test(NAME wine_down COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/wine-prefix.sh down)

@@ -32,9 +32,10 @@ bool PrepareFolder(const std::string& folder) {
     return false;
 }
 
-// Where an older file of the same name waits while the host writes the new one.
+// Where an older file of the same name waits while the host writes the new one:
+// beside it, in the folder its path was joined from.
 std::string AsideName(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
+    const std::size_t slash = path.find_last_of(PathDelim);
     return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".previous";
 }
 

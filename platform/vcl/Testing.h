@@ -99,6 +99,10 @@ void AnswerNextBox(int buttonId, ShownBox* seen, int timeoutMs = 5000,
 // system's, which follow its language and version (Windows and Wine differ).
 bool BoxTextsAreTheLayers();
 
+// The bytes of a picture as the program holds it: a file, or one compiled into
+// the program (":/folder/name"); empty when there is none.
+std::string PictureBytes(const UnicodeString& name);
+
 // Shows the form, makes it the active window and waits (bounded) for both.
 bool ShowAndActivate(TForm* form);
 

@@ -1,67 +1,22 @@
-// The About dialog: the version read from a file's version block, the links,
-// the hover effect and the keys that close it.
+// The About dialog: the version read from a file's version block, the hover
+// effect and the keys that close it (its links: linux/AboutLinksTest.cpp).
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/About.h"
 #include "app/Main.h"
 #include "platform/vcl/Testing.h"
-#include "platform/win/Shell.h"
 #include "platform/win/Version.h"
 #include "platform/win/VersionBlock.h"
-#include "tests/win/TestElf.h"
+#include "tests/app/AboutFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-versionblock::Contents Block(std::u16string fileVersion, std::uint16_t language = 0x0419,
-                             std::uint16_t codePage = 0x04E3) {
-    versionblock::Contents c;
-    c.translations = {{language, codePage}};
-    c.strings = {{u"ProductName", u"Трассант"}, {u"FileVersion", std::move(fileVersion)}};
-    return c;
-}
-
-class About : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char name[] = "/tmp/trassant-about-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override {
-        AboutVersionFile.clear();
-        SetShellOpener("");
-        fs::remove_all(dir_);
-    }
-
-    // A file with the given block; without one, a file with no version section.
-    std::string FileWith(const std::optional<versionblock::Contents>& contents) {
-        testelf::Options o;
-        if (contents) o.section = versionblock::Build(*contents);
-        const std::string path = dir_ + "/program" + std::to_string(++files_);
-        testelf::Write(path, testelf::Image(o));
-        return path;
-    }
-
-    std::string dir_;
-    int files_ = 0;
-};
-
-std::string Caption(TControl* c) {
-    return ToUtf8(c->Caption());
-}
+using namespace apptest;
 
 TEST_F(About, VersionFromTheBlockCarriesOverBetweenOpenings) {
     struct Case {
@@ -108,9 +63,7 @@ TEST_F(About, VersionFromTheBlockCarriesOverBetweenOpenings) {
 
 // The program's own executable carries the block the build put in it.
 TEST_F(About, TheProgramsOwnBlockGivesVersion100) {
-    const char* build = std::getenv("TRASSANT_BUILD_DIR");
-    ASSERT_NE(build, nullptr);
-    const std::string program = std::string(build) + "/bin/trassant-export";
+    const std::string program = BuiltProgram("trassant-export");
     const DWORD size = GetFileVersionInfoSizeA(program.c_str(), nullptr);
     ASSERT_GT(size, 0u) << program;
     std::vector<char> block(size);
@@ -131,48 +84,6 @@ TEST_F(About, TheProgramsOwnBlockGivesVersion100) {
     TObjectPtr<TAboutForm> form(new TAboutForm(Application));
     EXPECT_STREQ(form->VersionText, "1.0.0");
     EXPECT_EQ(Caption(form->VersionLabel), "Версия 1.0.0");
-}
-
-class AboutLinks : public About {
-protected:
-    void SetUp() override {
-        About::SetUp();
-        const std::string script = dir_ + "/opener";
-        std::ofstream(script) << "#!/bin/sh\n"
-                                 "printf '%s' \"$#:$1\" > '"
-                              << dir_
-                              << "/record.tmp'\n"
-                                 "mv '"
-                              << dir_ << "/record.tmp' '" << dir_ << "/record'\n";
-        fs::permissions(script, fs::perms::owner_all);
-        SetShellOpener(script);
-    }
-    // What the opener was given: "count:first argument"; empty after 20 s.
-    std::string Opened() {
-        const fs::path record = dir_ + "/record";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream in(record, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        fs::remove(record);
-        return text;
-    }
-};
-
-TEST_F(AboutLinks, ClicksOpenTheSiteAndTheMailLinkWithTheVersion) {
-    AboutVersionFile = FromUtf8(FileWith(Block(u"1.0")));
-    VersionMajor = VersionMinor = VersionRelease = 0;
-    TObjectPtr<TAboutForm> form(new TAboutForm(Application));
-    ASSERT_TRUE(vcltest::ShowAndWait(form.get()));
-
-    vcltest::ClickControl(form->EM1Label);
-    EXPECT_EQ(Opened(), "1:mailto:support@example.org?subject=\"Трассант - Отчеты v1.0.0\"");
-    vcltest::ClickControl(form->OrvelLabel);
-    EXPECT_EQ(Opened(), "1:" + Caption(form->OrvelLabel));
-    EXPECT_EQ(Caption(form->OrvelLabel), "http://www.example.org");
-    EXPECT_EQ(Caption(form->EM1Label), "support@example.org");
-    form->Hide();
 }
 
 TEST_F(About, HoverUnderlinesTheWebLinkOnly) {

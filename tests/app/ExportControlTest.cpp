@@ -10,10 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
-
-#include <QElapsedTimer>
-
 #include "app/Main.h"
 #include "export/OleThread.h"
 #include "export/TrackFiles.h"
@@ -21,32 +17,31 @@
 #include "platform/com/Apartment.h"
 #include "platform/com/HResult.h"
 #include "platform/vcl/Testing.h"
+#include "platform/win/Files.h"
 #include "platform/win/MessageBox.h"
 #include "selection/CarsFill.h"
 #include "tests/hostapp/HostTestSupport.h"
 #include "tests/support/InProcessHost.h"
+#include "tests/support/SystemText.h"
 
 namespace {
 
 constexpr hostapp::UtcSeconds kDay = 1270080000; // 01.04.2010 00:00:00 UTC
 
 bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end) {
         vcltest::ProcessEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return done();
 }
 
+// The files a folder shows its user (hidden ones, named with a dot, aside).
 int FileCount(const std::string& folder) {
     int n = 0;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d))
-            n += e->d_name[0] != '.';
-        ::closedir(d);
-    }
+    for (const std::string& name : hostapp::test::TempDirNames(folder))
+        n += name[0] != '.';
     return n;
 }
 
@@ -63,7 +58,8 @@ struct ExportControl : testing::Test {
         SetMessageBoxAnswerer([this](const MessageBoxRequest& r) {
             boxes.push_back(r);
             idleAtBox.push_back(ExportThread == nullptr && form &&
-                                form->btnCreate->Caption() == u"Выгрузить" && SettingsEnabled(true));
+                                form->btnCreate->Caption() == u"Выгрузить" &&
+                                SettingsEnabled(true));
             return IDYES;
         });
         SetProgramFolderForTests(dir.File("program"));
@@ -111,7 +107,7 @@ struct ExportControl : testing::Test {
         for (TLabel* l : {form->lblGroup, form->lblProgress, form->lblTS})
             EXPECT_EQ(l->Caption(), u"");
     }
-    std::string PltFolder() { return dir.File("program") + "/plt"; }
+    std::string PltFolder() { return dir.File("program") + PathDelim + "plt"; }
 };
 
 TEST_F(ExportControl, NothingTickedOnlySaysSo) {
@@ -159,14 +155,19 @@ TEST_F(ExportControl, CancelStopsTheRunEvenWithNothingTickedAnyMore) {
     Press();
     ASSERT_NE(ExportThread, nullptr);
     TOleThread* run = ExportThread;
+    ASSERT_TRUE(PumpUntil([&] { return form->lblProgress->Caption() == u"1 из 1"; }));
     form->btnDecheckAllClick(nullptr);
-    Press(); // "Отмена": cancels, with no message
+    // The presses that follow are the button's handler itself, without a turn
+    // of the message loop: the worker stops at its next poll of the host, and
+    // a turn could bring the end of the run before the checks between.
+    const auto pressWhileRunning = [this] { form->btnCreate->OnClick(form->btnCreate); };
+    pressWhileRunning(); // "Отмена": cancels, with no message
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(form->btnCreate->Caption(), u"Выгрузить") << "at once";
     EXPECT_TRUE(SettingsEnabled(false)) << "until the worker has stopped";
     EXPECT_EQ(ExportThread, run);
     form->cblCarsList->SetChecked(2, true);
-    Press(); // still cancelling: no second run
+    pressWhileRunning(); // still cancelling: no second run
     EXPECT_EQ(ExportThread, run);
     ASSERT_TRUE(PumpUntil([&] { return ExportThread == nullptr; }));
     ExpectIdle();
@@ -189,7 +190,7 @@ TEST_F(ExportControl, ARunWithFilesNotWrittenSaysSoOnceAtTheEnd) {
     EXPECT_EQ(boxes[0].text, "Не удалось записать файлов: 1 из 1.\n" +
                                  TrackFileName(PltFolder(), 1234, EncodeDate(2010, 4, 1),
                                                EncodeDate(2010, 4, 2), 0, 1, "plt") +
-                                 "\nНедостаточно места на диске.");
+                                 "\n" + testsupport::SystemText(MakeHResult(0x80070070)));
     EXPECT_EQ(FileCount(PltFolder()), 0);
 
     // The period before the data: no file asked for, no word.

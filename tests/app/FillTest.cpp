@@ -2,9 +2,7 @@
 // process (its call journal shows what the fill asked) and against no host.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "platform/vcl/Testing.h"
 #include "platform/win/MessageBox.h"
 #include "selection/CarsFill.h"
+#include "tests/app/HostOutOfReach.h"
 #include "tests/hostapp/HostTestSupport.h"
 #include "tests/support/InProcessHost.h"
 
@@ -94,12 +93,19 @@ struct FillTest : testing::Test {
         SetMessageBoxAnswerer(nullptr);
         CoUninitialize();
     }
+    // Each host its own store and journal: the window's client of the last
+    // fill may still hold the last host's store open (which Windows does not
+    // let go of while it is).
     void Serve(const Fleet& fleet, std::vector<hostapp::FaultRule> faults = {}) {
-        WriteStore(dir.File("fleet.sqlite"), fleet);
-        host = std::make_unique<apptest::InProcessHost>(dir.File("fleet.sqlite"),
-                                                        dir.File("journal.txt"), faults);
+        const std::string n = std::to_string(++hosts);
+        WriteStore(dir.File("fleet" + n + ".sqlite"), fleet);
+        journal = dir.File("journal" + n + ".txt");
+        host = std::make_unique<apptest::InProcessHost>(dir.File("fleet" + n + ".sqlite"), journal,
+                                                        faults);
     }
-    std::vector<std::string> Calls() { return apptest::JournalCalls(dir.File("journal.txt")); }
+    std::vector<std::string> Calls() { return apptest::JournalCalls(journal); }
+    int hosts = 0;
+    std::string journal;
     // The list as text: "#" before a header (with its toggle), "." before an
     // unticked vehicle, "x" before a ticked one.
     std::vector<std::string> Items() {
@@ -156,8 +162,6 @@ TEST_F(FillTest, CallsInOrderHeadersInTheHostsOrderVehiclesSortedBeneath) {
         EXPECT_EQ(Items(), c.items);
         EXPECT_EQ(FileNames(), c.fileNames);
         host.reset();
-        std::remove(dir.File("fleet.sqlite").c_str());
-        std::remove(dir.File("journal.txt").c_str());
     }
 }
 
@@ -205,8 +209,6 @@ TEST_F(FillTest, AReadFailingInTheSecondGroup) {
 
     // No: the walk goes on with the empty model, so the device is shown.
     host.reset();
-    std::remove(dir.File("fleet.sqlite").c_str());
-    std::remove(dir.File("journal.txt").c_str());
     boxes.clear();
     answer = IDNO;
     Serve(fleet, {fault});
@@ -237,17 +239,13 @@ TEST_F(FillTest, AClientThatCannotBeMadeIsReportedAndTheListStaysEmpty) {
 // No host anywhere: the client's error reaches the standard error display from
 // the show event, and the window stays usable with an empty list.
 TEST_F(FillTest, AHostThatCannotBeReachedIsShownByTheStandardErrorDisplay) {
-    const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir.File("no-bus")).c_str(), 1);
     GroupFileNames = new TStringList;
     GroupFileNames->Add(u"от прошлого заполнения");
-
-    ASSERT_TRUE(vcltest::ShowAndWait(form.get()));
-    if (saved)
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
-    else
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    {
+        const apptest::HostOutOfReach noHost(dir.Path());
+        ASSERT_EQ(noHost.Failure(), "");
+        ASSERT_TRUE(vcltest::ShowAndWait(form.get()));
+    }
 
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONSTOP));

@@ -7,15 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include <QImage>
-#include <QString>
-
 #include "app/Main.h"
 #include "hostapp/FleetStore.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/HResult.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/vcl/Testing.h"
+#include "platform/win/Files.h"
 #include "selection/CarsFill.h"
 #include "tests/hostapp/HostTestSupport.h"
 #include "tests/support/InProcessHost.h"
@@ -177,10 +175,15 @@ TEST_F(MainWindow, EveryControlStartsWhereTheDesignPutsIt) {
     EXPECT_EQ(form->cblCarsList->Constraints().MinHeight, 400);
 }
 
+// The client area is the design's 502 x 457 within the minimum outer size of
+// 510 x 490; a frame thinner than the design's 8 x 33 (the window system's)
+// leaves the client area that minimum less the frame.
 TEST_F(MainWindow, WindowSettings) {
     EXPECT_EQ(form->Caption(), u"Трассант: Модуль выгрузки треков v.1.0");
-    EXPECT_EQ(form->ClientWidth(), 502);
-    EXPECT_EQ(form->ClientHeight(), 457);
+    const int frameWidth = form->Width() - form->ClientWidth();
+    const int frameHeight = form->Height() - form->ClientHeight();
+    EXPECT_EQ(form->ClientWidth(), std::max(502, 510 - frameWidth));
+    EXPECT_EQ(form->ClientHeight(), std::max(457, 490 - frameHeight));
     EXPECT_EQ(form->Constraints().MinWidth, 510);
     EXPECT_EQ(form->Constraints().MinHeight, 490);
     EXPECT_EQ(form->Position(), poScreenCenter);
@@ -191,22 +194,58 @@ TEST_F(MainWindow, WindowSettings) {
     EXPECT_TRUE(vcltest::DrawsCyrillic(form->btnCheckAll));
 }
 
+// A PNG picture's size and its colours as a decoder takes them: bits per
+// pixel of the image it gives (8 for a palette of up to 256 colours, 32 for
+// 8-bit RGBA, 64 for 16-bit RGBA; anything else as its channels add up).
+struct PngImage {
+    bool ok = false;
+    unsigned width = 0, height = 0;
+    int bits = 0;
+};
+PngImage ReadPng(const std::string& bytes) {
+    PngImage image;
+    const auto u32 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])) << 24 |
+               static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 16 |
+               static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 2])) << 8 |
+               static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 3]));
+    };
+    if (bytes.size() < 33 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0)
+        return image;
+    image.width = u32(16);
+    image.height = u32(20);
+    const int depth = static_cast<unsigned char>(bytes[24]);
+    const int colourType = static_cast<unsigned char>(bytes[25]);
+    std::size_t paletteSize = 0;
+    for (std::size_t at = 8; at + 8 <= bytes.size();) {
+        const std::size_t length = u32(at);
+        if (bytes.compare(at + 4, 4, "PLTE") == 0) paletteSize = length / 3;
+        at += 12 + length;
+    }
+    const int channels[] = {1, 0, 3, 1, 2, 0, 4};
+    if (colourType == 3)
+        image.bits = depth <= 8 && paletteSize <= 256 ? 8 : 0;
+    else if (colourType < 7)
+        image.bits = depth * channels[colourType];
+    image.ok = true;
+    return image;
+}
+
 // The window's icon holds each size in 256 colours and in 32-bit colour, read
 // back from the pictures themselves (a 16-bit-per-channel file reads as 64 bits).
 TEST_F(MainWindow, TheIconHasEverySizeIn256ColoursAndIn32BitColour) {
     std::set<std::pair<int, int>> present; // size, bits per pixel
     for (const UnicodeString& file : form->Icon().ImageFiles()) {
         SCOPED_TRACE(ToUtf8(file));
-        const QImage image(QString::fromStdString(ToUtf8(file)));
-        ASSERT_FALSE(image.isNull());
-        EXPECT_EQ(image.width(), image.height());
-        if (image.format() == QImage::Format_Indexed8) {
-            EXPECT_LE(image.colorCount(), 256);
-            present.insert({image.width(), 8});
-        } else {
-            EXPECT_EQ(image.format(), QImage::Format_ARGB32);
-            present.insert({image.width(), image.depth()});
-        }
+        const PngImage image = ReadPng(vcltest::PictureBytes(file));
+        ASSERT_TRUE(image.ok);
+        TPicture decoded; // the layer reads it as a picture, at the same size
+        ASSERT_NO_THROW(decoded.LoadFromFile(file));
+        EXPECT_EQ(decoded.Width(), static_cast<int>(image.width));
+        EXPECT_EQ(decoded.Height(), static_cast<int>(image.height));
+        EXPECT_EQ(image.width, image.height);
+        present.insert({static_cast<int>(image.width), image.bits});
     }
     const std::set<std::pair<int, int>> expected = {{48, 8}, {48, 32}, {32, 8}, {32, 32},
                                                     {24, 8}, {24, 32}, {16, 8}, {16, 32}};
@@ -385,14 +424,21 @@ TEST_F(MainWindow, TabAndShiftTabGoRoundTheWindowInTabOrder) {
     }
 }
 
+// Sizes are the client area's; the design's start (502 x 457 at its frame) is
+// where the controls stand at first, and they move from there.
 TEST_F(MainWindow, ResizingMovesTheControlsByTheirAnchorsAndStopsAtTheMinimum) {
     ASSERT_TRUE(vcltest::ShowAndWait(form.get()));
+    const int startWidth = form->ClientWidth(), startHeight = form->ClientHeight();
+    const int minWidth = 510 - (form->Width() - startWidth);
+    const int minHeight = 490 - (form->Height() - startHeight);
     struct Case {
         int clientWidth, clientHeight;
     } sizes[] = {{602, 557}, {802, 500}, {502, 457}};
     for (const Case& s : sizes) {
         vcltest::ResizeClient(form.get(), s.clientWidth, s.clientHeight);
-        const int dw = s.clientWidth - 502, dh = s.clientHeight - 457;
+        EXPECT_EQ(form->ClientWidth(), std::max(s.clientWidth, minWidth));
+        EXPECT_EQ(form->ClientHeight(), std::max(s.clientHeight, minHeight));
+        const int dw = form->ClientWidth() - startWidth, dh = form->ClientHeight() - startHeight;
         SCOPED_TRACE(testing::Message() << dw << " x " << dh);
         EXPECT_EQ(BoundsOf(form->cblCarsList), (Bounds{8, 8, 281 + dw, 418 + dh}));
         EXPECT_EQ(BoundsOf(form->btnCheckAll), (Bounds{8, 430 + dh, 90, 21}));
@@ -406,10 +452,13 @@ TEST_F(MainWindow, ResizingMovesTheControlsByTheirAnchorsAndStopsAtTheMinimum) {
         EXPECT_EQ(BoundsOf(form->cmbPeriodTime), (Bounds{16, 16, 165, 21}));
         EXPECT_EQ(BoundsOf(form->ProgressBarAll), (Bounds{16, 91, 170, 12}));
     }
-    // Smaller than the minimum: the window stops at 510 x 490 outside, 502 x 457 inside.
+    // Smaller than the minimum: the window stops at 510 x 490 outside, where
+    // the controls stood at first (502 x 457 inside at the design's frame).
     vcltest::ResizeClient(form.get(), 300, 250);
     EXPECT_EQ(form->Width(), 510);
     EXPECT_EQ(form->Height(), 490);
+    EXPECT_EQ(form->ClientWidth(), startWidth);
+    EXPECT_EQ(form->ClientHeight(), startHeight);
     EXPECT_EQ(BoundsOf(form->cblCarsList), (Bounds{8, 8, 281, 418}));
     // The list itself never goes below 250 x 400.
     form->cblCarsList->SetBounds(8, 8, 100, 100);
@@ -422,9 +471,9 @@ TEST_F(MainWindow, APictureOfTheShownWindowIsSavedForAPersonToLookAt) {
           u"КамАЗ 65115 Б 003 ВВ"});
     list()->SetChecked(1, true);
     vcltest::ProcessEvents();
-    const char* buildDir = std::getenv("TRASSANT_BUILD_DIR");
-    const std::string path =
-        std::string(buildDir ? buildDir : ".") + "/screenshots/main-window.png";
+    // The build's folder: the one the test's own program is in is its bin.
+    const std::string path = ExtractFileDir(ExtractFileDir(GetModuleFileName())) + PathDelim +
+                             "screenshots" + PathDelim + "main-window.png";
     EXPECT_TRUE(vcltest::SaveWindowPicture(form.get(), path)) << path;
 }
 

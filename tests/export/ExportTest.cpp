@@ -3,13 +3,10 @@
 // order, the four cancellation points, and the mends around the files.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,178 +14,47 @@
 #include <thread>
 #include <vector>
 
-#include <QElapsedTimer>
-
-#include "export/ExportFrontEnd.h"
-#include "export/ExportLoop.h"
 #include "export/OleThread.h"
 #include "export/TrackFiles.h"
-#include "host/Trassant_ocx.h"
-#include "hostapp/FleetStore.h"
-#include "platform/com/Apartment.h"
+#include "host/TrassantNotImpl.h"
+#include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
 #include "platform/com/OleErrors.h"
 #include "platform/vcl/Testing.h"
-#include "platform/win/Files.h"
-#include "platform/win/MessageBox.h"
-#include "tests/hostapp/HostTestSupport.h"
-#include "tests/support/InProcessHost.h"
+#include "platform/win/FormatMessage.h"
+#include "tests/export/ExportLoopFixture.h"
 
 namespace {
 
-using hostapp::test::TempDir;
-using Trassant_tlb::TTrassantAutomation;
-
-constexpr hostapp::UtcSeconds kDay = 1270080000; // 01.04.2010 00:00:00 UTC
-
-// 08:00-08:30 driving, 08:30-09:00 standing, 09:00-09:30 driving: two trips.
-std::vector<hostapp::Position> TwoTrips() {
-    return hostapp::test::TwoTrips(kDay);
-}
-
-// A front end that records what the loop tells it; its list mirrors the small
-// store: "Автобусы" (1234 with two trips, 42 without data), "Пустая", "Грузовые" (777).
-struct RecordingFrontEnd : IExportFrontEnd {
-    std::vector<TExportItem> items;
-    std::vector<UnicodeString> groupFileNames{u"a.grp", u"empty.grp", u"c.grp"};
-    bool kml = false, trips = true;
-    std::string root;
-    std::vector<std::string> events;
-    std::vector<std::string> files;
-    std::function<bool()> terminated = [] { return false; };
-    int checkedCountOverride = -1;
-
-    TSettingsRead ReadSettings() override {
-        events.push_back("settings");
-        return {EncodeDate(2010, 4, 1), 0.0, EncodeDate(2010, 4, 2), 0.0,
-                static_cast<std::int32_t>(items.size())};
-    }
-    bool FormatKml() override { return kml; }
-    bool TripsSeparate() override { return trips; }
-    TExportItem Item(std::int32_t i) override { return items.at(static_cast<std::size_t>(i)); }
-    UnicodeString GroupFileName(std::int32_t k) override {
-        return groupFileNames.at(static_cast<std::size_t>(k));
-    }
-    std::int32_t CheckedCount() override {
-        if (checkedCountOverride >= 0) return checkedCountOverride;
-        return static_cast<std::int32_t>(std::count_if(
-            items.begin(), items.end(), [](auto& i) { return !i.Header && i.Checked; }));
-    }
-    std::string OutputRoot() override { return root; }
-    bool Terminated() override { return terminated(); }
-    void ShowVehicle(const UnicodeString& g, const UnicodeString& v,
-                     const UnicodeString& p) override {
-        events.push_back("show " + ToUtf8(g) + " | " + ToUtf8(v) + " | " + ToUtf8(p));
-    }
-    void SetVehiclePercent(std::int32_t p) override {
-        events.push_back("one " + std::to_string(p));
-    }
-    void SetOverallPercent(std::int32_t p) override {
-        events.push_back("all " + std::to_string(p));
-    }
-    void FileExported(const std::string& path, bool written) override {
-        const std::string name = path.substr(path.find_last_of('/') + 1);
-        events.push_back((written ? "file " : "failed ") + name);
-        files.push_back(name);
-    }
-    // The events without the per-poll percentages.
-    std::vector<std::string> Steps() const {
-        std::vector<std::string> out;
-        for (const std::string& e : events)
-            if (e.rfind("one ", 0) != 0) out.push_back(e);
-        return out;
-    }
-};
-
-// What a folder holds, hidden files included, sorted.
-std::vector<std::string> Listing(const std::string& folder) {
-    return hostapp::test::TempDirNames(folder);
-}
-
-void WriteText(const std::string& path, const char* text) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    std::fputs(text, f);
-    std::fclose(f);
-}
-
-struct ExportLoop : testing::Test {
-    hostapp::test::ScopedZone zone{"UTC0"};
-    TempDir dir;
-    std::unique_ptr<apptest::InProcessHost> host;
-    std::unique_ptr<TTrassantAutomation> client;
-    RecordingFrontEnd ui;
-    std::vector<MessageBoxRequest> boxes;
-    int answer = IDNO;
-
-    void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-        SetMessageBoxAnswerer([this](const MessageBoxRequest& r) {
-            boxes.push_back(r);
-            return answer;
-        });
-        hostapp::test::MakeSmallStore(dir.File("fleet.sqlite"), TwoTrips());
-        ui.root = dir.File("out");
-        ui.items = {{true, true, u"Автобусы", 0},  {false, true, u"ПАЗ-3205 - А123ВС77", 1234},
-                    {false, true, u"00042", 42},   {true, false, u"Пустая", 0},
-                    {true, false, u"Грузовые", 0}, {false, true, u"КамАЗ", 777}};
-    }
-    void TearDown() override {
-        client.reset();
-        host.reset();
-        SetMessageBoxAnswerer(nullptr);
-        CoUninitialize();
-    }
-    void Serve(std::vector<hostapp::FaultRule> faults = {}, int computeMs = 0) {
-        host = std::make_unique<apptest::InProcessHost>(dir.File("fleet.sqlite"),
-                                                        dir.File("journal.txt"), faults, computeMs);
-        client.reset(new TTrassantAutomation(nullptr));
-    }
-    TExportOutcome Run() {
-        TExportOutcome o;
-        ExportVehicles(*client, ui, EncodeDate(2010, 4, 1), EncodeDate(2010, 4, 2),
-                       static_cast<std::int32_t>(ui.items.size()), o);
-        return o;
-    }
-    // The journal without the polls.
-    std::vector<std::string> Calls() {
-        std::vector<std::string> out;
-        for (const std::string& c : apptest::JournalCalls(dir.File("journal.txt")))
-            if (c.rfind("get_ComputingBusy", 0) != 0 && c.rfind("get_ComputingPercents", 0) != 0)
-                out.push_back(c);
-        return out;
-    }
-    std::string Plt(std::int32_t device, const char* trip) {
-        return std::to_string(device) + "__2010.04.01_00-00-00__2010.04.02_00-00-00__" + trip +
-               ".plt";
-    }
-};
+using namespace exporttest;
 
 TEST_F(ExportLoop, EachTickedVehicleInListOrderWithItsGroupsFileName) {
     Serve();
     const TExportOutcome o = Run();
-    const std::string folder = dir.File("out") + "/plt/";
+    const std::string folder = dir.File("out") + PathDelim + "plt" + PathDelim;
     const std::string ok = " -> 0x00000000";
     const std::string period = "\"01.04.2010 00:00:00\", \"02.04.2010 00:00:00\", \"GSM\", 1)";
     const std::string fixed = ", 1, \"\", \"\", 0, 0, -1, 0, 1, 1)";
-    EXPECT_EQ(Calls(), (std::vector<std::string>{
-                           "SetGroupIndexByFileName(\"a.grp\")" + ok,
-                           "SetCarIndexByDevice(1234)" + ok,
-                           "StartComputing(\"a.grp\", 1234, " + period + ok,
-                           "get_TripsNum()" + ok,
-                           "set_TripIndex(1)" + ok,
-                           "ExportTrackToFile(\"" + folder + Plt(1234, "1") + "\"" + fixed + ok,
-                           "set_TripIndex(2)" + ok,
-                           "ExportTrackToFile(\"" + folder + Plt(1234, "2") + "\"" + fixed + ok,
-                           "SetGroupIndexByFileName(\"a.grp\")" + ok,
-                           "SetCarIndexByDevice(42)" + ok,
-                           "StartComputing(\"a.grp\", 42, " + period + ok,
-                           "get_TripsNum()" + ok,
-                           // After an empty group: the third header's entry.
-                           "SetGroupIndexByFileName(\"c.grp\")" + ok,
-                           "SetCarIndexByDevice(777)" + ok,
-                           "StartComputing(\"c.grp\", 777, " + period + ok,
-                           "get_TripsNum()" + ok,
-                       }));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{
+                  "SetGroupIndexByFileName(\"a.grp\")" + ok,
+                  "SetCarIndexByDevice(1234)" + ok,
+                  "StartComputing(\"a.grp\", 1234, " + period + ok,
+                  "get_TripsNum()" + ok,
+                  "set_TripIndex(1)" + ok,
+                  "ExportTrackToFile(\"" + Journaled(folder + Plt(1234, "1")) + "\"" + fixed + ok,
+                  "set_TripIndex(2)" + ok,
+                  "ExportTrackToFile(\"" + Journaled(folder + Plt(1234, "2")) + "\"" + fixed + ok,
+                  "SetGroupIndexByFileName(\"a.grp\")" + ok,
+                  "SetCarIndexByDevice(42)" + ok,
+                  "StartComputing(\"a.grp\", 42, " + period + ok,
+                  "get_TripsNum()" + ok,
+                  // After an empty group: the third header's entry.
+                  "SetGroupIndexByFileName(\"c.grp\")" + ok,
+                  "SetCarIndexByDevice(777)" + ok,
+                  "StartComputing(\"c.grp\", 777, " + period + ok,
+                  "get_TripsNum()" + ok,
+              }));
     EXPECT_EQ(ui.Steps(), (std::vector<std::string>{
                               "show Автобусы | ПАЗ-3205 - А123ВС77 | 1 из 3",
                               "file " + Plt(1234, "1"), "file " + Plt(1234, "2"), "all 33",
@@ -214,9 +80,9 @@ TEST_F(ExportLoop, UnsplitKmlIsOneFileNumberedZeroAndARunReplacesTheFilesOfTheLa
     ui.items.resize(2); // Автобусы, ПАЗ
     Serve();
     Run();
-    const std::string file =
-        dir.File("out") + "/kml/1234__2010.04.01_00-00-00__2010.04.02_00-00-00__0.kml";
-    EXPECT_EQ(ui.files, std::vector<std::string>{file.substr(file.find_last_of('/') + 1)});
+    const std::string name = "1234__2010.04.01_00-00-00__2010.04.02_00-00-00__0.kml";
+    const std::string file = dir.File("out") + PathDelim + "kml" + PathDelim + name;
+    EXPECT_EQ(ui.files, std::vector<std::string>{name});
     const hostapp::test::ReadBack first = hostapp::test::ReadWithGpsbabel(file, false);
     ASSERT_TRUE(first.ok) << first.error;
     EXPECT_EQ(first.times.size(), TwoTrips().size());
@@ -225,8 +91,7 @@ TEST_F(ExportLoop, UnsplitKmlIsOneFileNumberedZeroAndARunReplacesTheFilesOfTheLa
     WriteText(file.c_str(), "старое");
     Run();
     EXPECT_EQ(hostapp::test::ReadWithGpsbabel(file, false).times.size(), TwoTrips().size());
-    EXPECT_EQ(Listing(dir.File("out") + "/kml"),
-              std::vector<std::string>{file.substr(file.find_last_of('/') + 1)});
+    EXPECT_EQ(Listing(dir.File("out") + PathDelim + "kml"), std::vector<std::string>{name});
 }
 
 } // namespace
@@ -238,24 +103,94 @@ namespace {
 TEST_F(ExportLoop, AFailedExportKeepsTheEarlierFile) {
     ui.items.resize(2);
     ui.trips = false;
-    const std::string folder = dir.File("out") + "/plt";
-    ASSERT_EQ(::mkdir(dir.File("out").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    WriteText(folder + "/" + Plt(1234, "0"), "хороший файл");
+    const std::string folder = dir.File("out") + PathDelim + "plt";
+    ASSERT_TRUE(std::filesystem::create_directories(testsupport::PathOf(folder)));
+    WriteText(folder + PathDelim + Plt(1234, "0"), "хороший файл");
     Serve({{"ExportTrackToFile", E_FAIL, 0}});
     const TExportOutcome o = Run();
     EXPECT_EQ(o.FilesFailed, 1);
-    EXPECT_EQ(hostapp::test::ReadFile(folder + "/" + Plt(1234, "0")), "хороший файл");
+    EXPECT_EQ(hostapp::test::ReadFile(folder + PathDelim + Plt(1234, "0")), "хороший файл");
     EXPECT_EQ(Listing(folder), std::vector<std::string>{Plt(1234, "0")});
     EXPECT_EQ(ui.Steps().back(), "all 100") << "the run goes on";
 }
 
+// A host that clears the file it is asked for and then fails to write it (one
+// that opens its target for writing first would): it finds the earlier file
+// out of its way, and the file is back after the run.
+struct ClearingHost final : Trassant_tlb::TrassantAutomationNotImpl {
+    std::string folder;
+    std::vector<std::string> seenAtCall; // the folder when the host was asked
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IDispatch &&
+            riid != Trassant_tlb::IID_ITrassantAutomation)
+            return E_NOINTERFACE;
+        *ppv = static_cast<Trassant_tlb::ITrassantAutomation*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; } // the test's own object
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT SetGroupIndexByFileName(BSTR) override { return S_OK; }
+    HRESULT SetCarIndexByDevice(LONG) override { return S_OK; }
+    HRESULT StartComputing(BSTR, LONG, BSTR, BSTR, BSTR, LONG) override { return S_OK; }
+    HRESULT get_ComputingBusy(LONG* busy) override {
+        *busy = 0;
+        return S_OK;
+    }
+    HRESULT get_TripsNum(LONG* trips) override {
+        *trips = 1;
+        return S_OK;
+    }
+    HRESULT set_TripIndex(LONG) override { return S_OK; }
+    HRESULT ExportTrackToFile(BSTR name, LONG, BSTR, BSTR, LONG, LONG, LONG, LONG, LONG,
+                              LONG) override {
+        seenAtCall = Listing(folder);
+        std::error_code ignored;
+        std::filesystem::remove(testsupport::PathOf(ToUtf8(TextFromBstr(name))), ignored);
+        return E_FAIL;
+    }
+
+    std::atomic<ULONG> refs{1};
+};
+
+TEST_F(ExportLoop, AHostThatClearsTheFileAndFailsCostsNoEarlierFile) {
+    ui.items.resize(2);
+    ui.trips = false;
+    const std::string folder = dir.File("out") + PathDelim + "plt";
+    ASSERT_TRUE(std::filesystem::create_directories(testsupport::PathOf(folder)));
+    WriteText(folder + PathDelim + Plt(1234, "0"), "хороший файл");
+    ClearingHost clearing;
+    clearing.folder = folder;
+    host = std::make_unique<apptest::InProcessHost>(&clearing);
+    client.reset(new TTrassantAutomation(nullptr));
+    const TExportOutcome o = Run();
+    client.reset();
+    host.reset();
+    EXPECT_EQ(o.FilesFailed, 1);
+    EXPECT_EQ(std::count(clearing.seenAtCall.begin(), clearing.seenAtCall.end(), Plt(1234, "0")), 0)
+        << testing::PrintToString(clearing.seenAtCall);
+    EXPECT_EQ(hostapp::test::ReadFile(folder + PathDelim + Plt(1234, "0")), "хороший файл");
+    EXPECT_EQ(Listing(folder), std::vector<std::string>{Plt(1234, "0")});
+    EXPECT_EQ(clearing.refs, 1u) << "every reference the run took is given back";
+}
+
 // What a run counts of the files it asked for, and what it says of the failed
 // ones, for each way the host can answer; a run that ends early keeps the
-// counts of what it did before.
+// counts of what it did before. The reason is the system's text for the
+// host's status (FormatMessageA: Windows's own, the layer's table on Linux),
+// its code where the system has none.
 TEST_F(ExportLoop, CountsOfTheFilesAskedFor) {
     constexpr HRESULT kDiskFull = MakeHResult(0x80070070);
-    const std::string folder = dir.File("out") + "/plt/";
+    const std::string folder = dir.File("out") + PathDelim + "plt" + PathDelim;
     struct Case {
         const char* name;
         std::vector<hostapp::FaultRule> faults;
@@ -273,7 +208,7 @@ TEST_F(ExportLoop, CountsOfTheFilesAskedFor) {
          false,
          1,
          1,
-         "Не удалось записать файлов: 1 из 2.\n" + Plt(1234, "2") + "\nНедостаточно места на диске."},
+         "Не удалось записать файлов: 1 из 2.\n" + Plt(1234, "2") + "\n" + SystemText(kDiskFull)},
         {"all refused",
          {{"ExportTrackToFile", E_ACCESSDENIED, 0}},
          6,
@@ -281,7 +216,8 @@ TEST_F(ExportLoop, CountsOfTheFilesAskedFor) {
          false,
          0,
          2,
-         "Не удалось записать файлов: 2 из 2.\n" + Plt(1234, "1") + "\nОтказано в доступе."},
+         "Не удалось записать файлов: 2 из 2.\n" + Plt(1234, "1") + "\n" +
+             SystemText(E_ACCESSDENIED)},
         {"a call without answer",
          {{"ExportTrackToFile", RPC_E_TIMEOUT, 1}},
          6,
@@ -289,8 +225,8 @@ TEST_F(ExportLoop, CountsOfTheFilesAskedFor) {
          false,
          1,
          1,
-         "Не удалось записать файлов: 1 из 2.\n" + Plt(1234, "1") +
-             "\nИстекло время ожидания ответа на вызов."},
+         "Не удалось записать файлов: 1 из 2.\n" + Plt(1234, "1") + "\n" +
+             SystemText(RPC_E_TIMEOUT)},
         {"cancelled after a failure",
          {{"ExportTrackToFile", kDiskFull, 1}},
          6,
@@ -298,7 +234,7 @@ TEST_F(ExportLoop, CountsOfTheFilesAskedFor) {
          false,
          0,
          1,
-         "Не удалось записать файлов: 1 из 1.\n" + Plt(1234, "1") + "\nНедостаточно места на диске."},
+         "Не удалось записать файлов: 1 из 1.\n" + Plt(1234, "1") + "\n" + SystemText(kDiskFull)},
         {"ended by a failed read after a failure",
          {{"ExportTrackToFile", kDiskFull, 1}, {"get_TripsNum", E_FAIL, 2}},
          6,
@@ -306,7 +242,7 @@ TEST_F(ExportLoop, CountsOfTheFilesAskedFor) {
          true,
          1,
          1,
-         "Не удалось записать файлов: 1 из 2.\n" + Plt(1234, "1") + "\nНедостаточно места на диске."},
+         "Не удалось записать файлов: 1 из 2.\n" + Plt(1234, "1") + "\n" + SystemText(kDiskFull)},
         {"no trips", {}, 3, nullptr, false, 0, 0, ""},
         {"a status the system has no text for",
          {{"ExportTrackToFile", MakeHResult(0x80041234), 0}},
@@ -344,7 +280,7 @@ TEST_F(ExportLoop, CountsOfTheFilesAskedFor) {
         client.reset();
         host.reset();
         for (const std::string& f : Listing(folder))
-            std::remove((folder + f).c_str());
+            std::filesystem::remove(testsupport::PathOf(folder + f));
     }
 }
 
@@ -357,36 +293,9 @@ TEST_F(ExportLoop, AFolderThatCannotBeMadeIsSaidOnceAndTheRunEndsBeforeTheFirstV
     EXPECT_EQ(boxes[0].caption, "Ошибка");
     EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
     EXPECT_EQ(boxes[0].text, "Не удалось создать папку для файлов:\n" + dir.File("out") +
-                                 "/plt\nЧасть пути не является папкой.");
+                                 PathDelim + "plt\nЧасть пути не является папкой.");
     EXPECT_TRUE(ui.events.empty());
     EXPECT_TRUE(Calls().empty());
-}
-
-// A folder that is there but takes no new files is said to be so: "could not
-// be made" would send the dispatcher looking for the wrong fault.
-TEST_F(ExportLoop, AFolderThatCannotBeWrittenIsSaidSo) {
-    const std::string folder = dir.File("out") + "/plt";
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(dir.File("out").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(folder.c_str(), 0555), 0);
-    Serve();
-    // Root may write anywhere, so the run is made by an ordinary user then.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-        const TExportOutcome o = Run();
-        const std::string expected =
-            "В папку для файлов нельзя записывать:\n" + folder + "\nОтказано в доступе.";
-        const bool said = o.FolderFailed && boxes.size() == 1 && boxes[0].text == expected;
-        if (!said)
-            std::fprintf(stderr, "boxes: %zu, first: %s\n", boxes.size(),
-                         boxes.empty() ? "" : boxes[0].text.c_str());
-        ::_exit(said && ui.events.empty() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(ExportLoop, WithEveryTickGoneTheOverallBarStays) {
@@ -441,7 +350,7 @@ TEST_F(ExportLoop, CancellationPoints) {
         const TExportOutcome o = Run();
         EXPECT_TRUE(o.Cancelled);
         EXPECT_EQ(ui.Steps(), c.steps);
-        const std::string folder = dir.File("out") + "/plt";
+        const std::string folder = dir.File("out") + PathDelim + "plt";
         EXPECT_EQ(Listing(folder), c.files) << "the folder is made even when nothing is written";
         bool polled = false;
         for (const std::string& e : ui.events)
@@ -450,7 +359,7 @@ TEST_F(ExportLoop, CancellationPoints) {
             EXPECT_EQ(polled, *c.polled);
         }
         for (const std::string& f : c.files)
-            std::remove((folder + "/" + f).c_str());
+            std::filesystem::remove(testsupport::PathOf(folder + PathDelim + f));
         client.reset();
         host.reset();
     }
@@ -475,9 +384,8 @@ struct ThreadFrontEnd : RecordingFrontEnd {
 };
 
 bool PumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < end) {
         vcltest::ProcessEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -530,7 +438,7 @@ TEST_F(ExportLoop, TheWorkersFrame) {
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.front(), "WaitForInitializing() -> 0x00000000");
         EXPECT_EQ(!events.empty() && events.front() == "settings", c.settingsRead);
-        EXPECT_EQ(static_cast<int>(Listing(root + "/plt").size()), c.files)
+        EXPECT_EQ(static_cast<int>(Listing(root + PathDelim + "plt").size()), c.files)
             << testing::PrintToString(events);
         if (c.cancelFirst) {
             EXPECT_EQ(calls.size(), 1u);

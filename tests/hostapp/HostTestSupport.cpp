@@ -28,6 +28,10 @@ TempDir::~TempDir() {
     [[maybe_unused]] int rc = std::system(cmd.c_str());
 }
 
+std::string TempDir::File(const std::string& name) const {
+    return path_ + "/" + name;
+}
+
 std::vector<std::string> TempDir::Names() const {
     return TempDirNames(path_);
 }

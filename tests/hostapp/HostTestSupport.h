@@ -1,5 +1,6 @@
 // Temporary folders, time zones and the gpsbabel reader for the host's tests
-// (Linux); the small stores and tracks are in HostFixtures.h.
+// (each system's in its own source); the small stores and tracks are in
+// HostFixtures.h.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,8 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    // The name joined to the folder with the system's separator.
+    std::string File(const std::string& name) const;
     std::vector<std::string> Names() const; // what the folder holds, sorted
 
 private:
@@ -40,6 +42,8 @@ ReadBack ReadWithGpsbabel(const std::string& path, bool plt);
 std::vector<std::string> TempDirNames(const std::string& folder);
 
 // Sets TZ (a POSIX rule such as "MSK-3") for a scope and puts the old value back.
+// Windows has no zone of a program's own: there it checks that the process
+// runs in that zone (a fixed offset) and throws when it does not.
 class ScopedZone {
 public:
     explicit ScopedZone(const char* tz);

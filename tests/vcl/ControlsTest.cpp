@@ -113,15 +113,25 @@ TEST(Form, MinimumOuterSizeAndClientSize) {
     EXPECT_EQ(form.ClientHeight(), minClientHeight);
 }
 
+// A parent's radio buttons are one stop, their checked one; a control inside a
+// group box has the focus itself, not the box or the form.
 TEST(Form, TabGoesThroughTheControlsInTabOrderAcrossGroups) {
     TForm form(nullptr);
     auto* a = new TButton(&form);
     auto* box = new TGroupBox(&form);
     auto* b = new TCheckBox(&form);
+    auto* first = new TRadioButton(&form);
+    auto* second = new TRadioButton(&form);
     auto* c = new TButton(&form);
     a->SetParent(&form);
     box->SetParent(&form);
     b->SetParent(box);
+    // Checked before the other joins its group, as a form made in order does.
+    first->SetParent(box);
+    first->SetBounds(10, 40, 80, 17);
+    first->SetChecked(true);
+    second->SetParent(box);
+    second->SetBounds(10, 60, 80, 17);
     c->SetParent(&form);
     // c first, then the group (with b), then a
     c->SetTabOrder(0);
@@ -137,8 +147,12 @@ TEST(Form, TabGoesThroughTheControlsInTabOrderAcrossGroups) {
     ASSERT_TRUE(c->Focused());
     vcltest::PressKey(c, Key::Tab);
     EXPECT_TRUE(b->Focused());
+    EXPECT_FALSE(box->Focused());
+    EXPECT_FALSE(form.Focused());
     vcltest::PressKey(b, Key::Tab);
-    EXPECT_TRUE(a->Focused());
+    EXPECT_TRUE(first->Focused());
+    vcltest::PressKey(first, Key::Tab);
+    EXPECT_TRUE(a->Focused()) << "the unchecked radio button is passed";
 }
 
 TEST(Form, ShowModalEndsWithTheButtonsModalResultOrByKeys) {

@@ -67,8 +67,8 @@ TEST(FormatMessageA, CommonAndComCodesHaveRussianTexts) {
     EXPECT_EQ(systemText(REGDB_E_CLASSNOTREG), "Класс не зарегистрирован");
 }
 
-// The texts the failed-call reports and the component's errors quote on
-// Linux, exactly (their tests take them from FormatMessageA, as on Windows).
+// The texts the failed-call reports, the component's errors and the end of an
+// export run quote on Linux, exactly (their tests take them from FormatMessageA, as on Windows).
 TEST(FormatMessageA, TextsTheReportsQuote) {
     const struct {
         HRESULT code;
@@ -80,6 +80,8 @@ TEST(FormatMessageA, TextsTheReportsQuote) {
         {E_UNEXPECTED, "Непредвиденная ошибка"},
         {E_INVALIDARG, "Параметр задан неверно."},
         {E_OUTOFMEMORY, "Недостаточно памяти для завершения операции."},
+        {E_ACCESSDENIED, "Отказано в доступе."},
+        {MakeHResult(0x80070070), "Недостаточно места на диске."},
         {RPC_E_DISCONNECTED, "Вызванный объект отключен от своих клиентов."},
         {RPC_E_SERVER_UNAVAILABLE, "Сервер RPC недоступен."},
         {RPC_E_TIMEOUT, "Истекло время ожидания ответа на вызов."},

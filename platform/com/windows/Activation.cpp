@@ -1,6 +1,10 @@
 #include "platform/com/Activation.h"
 
+#include <mutex>
 #include <utility>
+#include <vector>
+
+#include "platform/win/windows/ImportTable.h"
 
 #include "platform/com/windows/ComObject.h"
 
@@ -29,6 +33,100 @@ private:
     std::function<void(bool)> lockServer_;
 };
 
+// The class object serves every apartment of the process, each on its own
+// thread: registered from a single-threaded apartment without it, the class
+// would be known to that apartment only, and a worker's apartment would ask
+// the registry for the class instead. (Windows 8; MinGW's headers lack it.)
+constexpr DWORD kRegclsAgile = 0x10;
+
+// Wine 8 keeps every registered class object to the apartment that registered
+// it, REGCLS_AGILE or not. Under Wine the layer serves its registered classes
+// to the other apartments itself: while any is registered, the program's
+// import entry of CoCreateInstance leads here first, and a class of the table
+// is made by its factory on the asking thread, as Windows does for an agile
+// class object. Everything else goes to the system.
+namespace wine {
+
+using CreateInstanceFunction = HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*);
+
+struct Registration {
+    DWORD cookie;
+    CLSID clsid;
+    IClassFactory* factory;
+};
+
+std::mutex tableMutex;
+std::vector<Registration> table; // the latest registration of a class last
+CreateInstanceFunction systemCreateInstance = nullptr;
+
+bool Runs() {
+    static const bool wine =
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
+}
+
+void** Slot() {
+    static void** const slot = ImportSlot("ole32.dll", "CoCreateInstance");
+    return slot;
+}
+
+IClassFactory* Find(REFCLSID clsid) {
+    std::lock_guard<std::mutex> lock(tableMutex);
+    for (auto r = table.rbegin(); r != table.rend(); ++r)
+        if (r->clsid == clsid) {
+            r->factory->AddRef();
+            return r->factory;
+        }
+    return nullptr;
+}
+
+HRESULT WINAPI CreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID riid,
+                              LPVOID* ppv) {
+    if (context & CLSCTX_INPROC_SERVER) {
+        if (IClassFactory* factory = Find(clsid)) {
+            APTTYPE type{};
+            APTTYPEQUALIFIER qualifier{};
+            HRESULT hr = CO_E_NOTINITIALIZED;
+            if (SUCCEEDED(CoGetApartmentType(&type, &qualifier)))
+                hr = factory->CreateInstance(outer, riid, ppv);
+            else if (ppv)
+                *ppv = nullptr;
+            factory->Release();
+            return hr;
+        }
+    }
+    return systemCreateInstance(clsid, outer, context, riid, ppv);
+}
+
+void Add(DWORD cookie, REFCLSID clsid, IClassFactory* factory) {
+    void** slot = Slot();
+    if (!slot) return; // the program makes no object through CoCreateInstance
+    std::lock_guard<std::mutex> lock(tableMutex);
+    if (!systemCreateInstance)
+        systemCreateInstance = reinterpret_cast<CreateInstanceFunction>(*slot);
+    factory->AddRef();
+    table.push_back({cookie, clsid, factory});
+    SetImportSlot(slot, reinterpret_cast<void*>(&CreateInstance));
+}
+
+void Remove(DWORD cookie) {
+    IClassFactory* factory = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(tableMutex);
+        for (auto r = table.begin(); r != table.end(); ++r)
+            if (r->cookie == cookie) {
+                factory = r->factory;
+                table.erase(r);
+                break;
+            }
+        if (table.empty() && systemCreateInstance)
+            SetImportSlot(Slot(), reinterpret_cast<void*>(systemCreateInstance));
+    }
+    if (factory) factory->Release();
+}
+
+} // namespace wine
+
 } // namespace
 
 IClassFactory* NewClassFactory(ClassFactoryFn make, std::function<void(bool lock)> lockServer) {
@@ -40,12 +138,14 @@ HRESULT CoRegisterClassFactory(REFCLSID clsid, ClassFactoryFn factory, DWORD* co
     *cookie = 0;
     if (!factory) return E_INVALIDARG;
     IClassFactory* object = NewClassFactory(std::move(factory));
-    const HRESULT hr =
-        CoRegisterClassObject(clsid, object, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, cookie);
+    const HRESULT hr = CoRegisterClassObject(clsid, object, CLSCTX_INPROC_SERVER,
+                                             REGCLS_MULTIPLEUSE | kRegclsAgile, cookie);
+    if (SUCCEEDED(hr) && *cookie != 0 && wine::Runs()) wine::Add(*cookie, clsid, object);
     object->Release(); // the system holds it while registered
     return hr;
 }
 
 HRESULT CoRevokeClassFactory(DWORD cookie) {
+    if (wine::Runs()) wine::Remove(cookie);
     return CoRevokeClassObject(cookie);
 }

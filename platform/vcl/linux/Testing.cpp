@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -300,6 +301,13 @@ void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs,
 void AnswerNextBox(int buttonId, ShownBox* seen, int timeoutMs, std::function<void()> whileShown) {
     Answer([buttonId](const std::string&, int id) { return id == buttonId; }, seen, timeoutMs,
            std::move(whileShown));
+}
+
+std::string PictureBytes(const UnicodeString& name) {
+    QFile file(QString::fromStdString(ToUtf8(name)));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 bool BoxTextsAreTheLayers() {

@@ -511,8 +511,11 @@ void TWinControl::SetFocus() {
 }
 
 bool TWinControl::Focused() const {
+    // The focus may be in one of the control's own inner windows (a combo
+    // box's edit); a control placed inside this one is focused itself, not
+    // its parent.
     HWND focus = GetFocus();
-    return Handle() && focus && (focus == Handle() || IsChild(Handle(), focus));
+    return Handle() && focus && vcl::OwningControl(focus) == this;
 }
 
 void TWinControl::UpdateTabChain() {

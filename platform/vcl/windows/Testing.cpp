@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <thread>
@@ -551,6 +553,19 @@ void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs,
 void AnswerNextBox(int buttonId, ShownBox* seen, int timeoutMs, std::function<void()> whileShown) {
     Answer([buttonId](const std::string&, int id) { return id == buttonId; }, seen, timeoutMs,
            std::move(whileShown));
+}
+
+std::string PictureBytes(const UnicodeString& name) {
+    // As the pictures load them (Graphics.cpp): ":/folder/name" is an RCDATA
+    // resource of the program named without the ":/".
+    if (name.rfind(u":/", 0) == 0) {
+        HRSRC found = FindResourceW(nullptr, vcl::Wide(name.substr(2)), MAKEINTRESOURCEW(10));
+        HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+        const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+        return bytes ? std::string(bytes, SizeofResource(nullptr, found)) : std::string();
+    }
+    std::ifstream in(std::filesystem::path(vcl::Wide(name)), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 bool BoxTextsAreTheLayers() {
