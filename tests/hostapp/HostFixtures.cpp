@@ -1,7 +1,11 @@
 #include "tests/hostapp/HostFixtures.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "hostapp/TimeText.h"
 
 namespace hostapp::test {
 
@@ -66,6 +70,42 @@ std::string ReadFile(const std::string& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+namespace {
+
+// "2010-04-01T12:00:00Z" or with a fraction of a second.
+bool ParseIsoTime(const std::string& s, UtcSeconds& out) {
+    int y, mo, d, h, mi;
+    double sec;
+    if (std::sscanf(s.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &sec) != 6) return false;
+    out = DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + static_cast<UtcSeconds>(sec + 0.5);
+    return true;
+}
+
+double Attr(const std::string& tag, const char* name) {
+    const std::string key = std::string(name) + "=\"";
+    const auto at = tag.find(key);
+    return at == std::string::npos ? 0 : std::atof(tag.c_str() + at + key.size());
+}
+
+} // namespace
+
+ReadBack PointsOfGpx(const std::string& gpx) {
+    ReadBack r;
+    for (std::size_t at = 0; (at = gpx.find("<trkpt ", at)) != std::string::npos;) {
+        const auto close = gpx.find("</trkpt>", at);
+        const std::string pt = gpx.substr(at, close - at);
+        r.lats.push_back(Attr(pt, "lat"));
+        r.lons.push_back(Attr(pt, "lon"));
+        const auto t = pt.find("<time>");
+        UtcSeconds ts = -1;
+        if (t != std::string::npos) ParseIsoTime(pt.substr(t + 6), ts);
+        r.times.push_back(ts);
+        at = close;
+    }
+    r.ok = true;
+    return r;
 }
 
 } // namespace hostapp::test

@@ -35,4 +35,13 @@ void MakeSmallStore(const std::string& path, const std::vector<Position>& positi
 
 std::string ReadFile(const std::string& path);
 
+struct ReadBack {
+    bool ok = false;
+    std::string error;
+    std::vector<UtcSeconds> times; // one per point read back
+    std::vector<double> lats, lons;
+};
+// The track points of a GPX text (gpsbabel's output); ok is set.
+ReadBack PointsOfGpx(const std::string& gpx);
+
 } // namespace hostapp::test

@@ -29,12 +29,6 @@ private:
     std::string path_;
 };
 
-struct ReadBack {
-    bool ok = false;
-    std::string error;
-    std::vector<UtcSeconds> times; // one per point read back
-    std::vector<double> lats, lons;
-};
 // gpsbabel's reading of a file (the track points of its GPX output).
 ReadBack ReadWithGpsbabel(const std::string& path, bool plt);
 
