@@ -430,8 +430,9 @@ protected:
     }
 
     // The options of the host COM starts for the programs started next.
+    // With no store, the host's own: the demo fleet.
     void SetHostOptions(const std::string& options) {
-        const std::string args = "--db \"" + store_ + "\" " + options;
+        const std::string args = (store_.empty() ? "" : "--db \"" + store_ + "\" ") + options;
         SetEnvironmentVariableW(L"TRASSANT_HOST_ARGS", Wide(args).c_str());
     }
 
@@ -566,6 +567,25 @@ TEST_F(WindowOnScreen, ShowsTheFleetWithEveryControlInItsPlaceAndAbout) {
     // The program ends when its window is closed.
     PostMessageW(form_, WM_CLOSE, 0, 0);
     EXPECT_EQ(window_->Wait(), 0u);
+}
+
+// With no store named, the host serves the demo fleet it makes on its first
+// start: every group a header, in the host's order, its vehicles under it.
+TEST_F(WindowOnScreen, ShowsTheHostsDemoFleet) {
+    store_.clear();
+    Start();
+    std::vector<std::string> headers;
+    int vehicles = 0;
+    for (const ListItem& i : ListItems(At("cblCarsList"))) {
+        if (i.header)
+            headers.push_back(i.text);
+        else
+            ++vehicles;
+    }
+    EXPECT_EQ(headers, (std::vector<std::string>{"Пассажирские перевозки", "Грузовые перевозки",
+                                                 "Коммунальная служба", "Резерв"}));
+    EXPECT_EQ(vehicles, 12);
+    SavePicture(form_, "window-demo-fleet");
 }
 
 TEST_F(WindowOnScreen, AHeaderTicksItsGroupAPresetFillsThePeriodAndTheRunWritesTheFiles) {
