@@ -328,9 +328,11 @@ TEST_F(HostEdges, SigtermInTheMiddleOfALargeExportAnswersItAsTheFolderHasIt) {
         for (int i = 0; i < 500 && NameHasOwner(host.Bus().Option()); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_FALSE(NameHasOwner(host.Bus().Option()));
-        if (signals == 2) ::kill(host.Pid(), SIGTERM);
         EXPECT_EQ(late.Run([&](auto h) { return h->get_GroupsNum(&groups); }),
                   CO_E_SERVER_STOPPING);
+        // The second signal after the late call: the host then gives the
+        // export up and may be gone before a call made later would arrive.
+        if (signals == 2) ::kill(host.Pid(), SIGTERM);
 
         const HRESULT hr = reply.get();
         EXPECT_EQ(host.Status(), 0);
