@@ -3,11 +3,14 @@
 // vehicle list and a whole export run through the type-library marshaller,
 // found in the running object table, announcing the end of a computation, and
 // writing the same file as the host's core does in this process. A host that
-// dies in a call is reported, not waited for.
+// dies in a call is reported, not waited for; one that dies in the middle of
+// a file leaves a temporary that the next host's export there removes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "host/Trassant_ocx.h"
 #include "hostapp/FleetStore.h"
 #include "hostapp/TimeText.h"
+#include "hostapp/TrackWriters.h"
 #include "hostapp/TrassantHost.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/Bstr.h"
@@ -29,7 +33,9 @@
 namespace {
 
 using namespace Trassant_tlb;
+using testsupport::PathOf;
 using testsupport::TempFolder;
+using testsupport::Utf8Path;
 
 constexpr char kHost[] = "trassant-host.exe";
 
@@ -37,6 +43,20 @@ constexpr char kHost[] = "trassant-host.exe";
 constexpr hostapp::UtcSeconds kDay = 19783LL * 86400;
 const char16_t kBegin[] = u"01.03.2024 00:00:00";
 const char16_t kEnd[] = u"02.03.2024 00:00:00";
+
+// A track long enough (about 110 MB of KML) for its file to be caught half
+// written: from 01.04.2010, 0:00 UTC, a point a second.
+constexpr hostapp::UtcSeconds kLongDay = 1270080000;
+constexpr int kLongPoints = 1500000;
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(PathOf(folder), ec))
+        names.push_back(Utf8Path(e.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // Waits while `busy` says so, handing the apartment its messages (the end's
 // notification among them); false when it does not end in bounds.
@@ -48,6 +68,31 @@ bool WaitForComputing(const std::function<LONG()>& busy) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
     return false;
+}
+
+// One client's run, on a thread and in an apartment of its own (the test's
+// thread stays free to watch the folder): device 1234 over the period,
+// unsplit, written to `path`. It waits for the end of the computation as its
+// announcement, not by polling, so it makes two calls exactly. The export's
+// HRESULT, or the first failure's.
+std::future<HRESULT> ExportOnAThreadOfItsOwn(std::u16string begin, std::u16string end,
+                                             std::string path) {
+    return std::async(std::launch::async, [=] {
+        if (FAILED(CoInitialize(nullptr))) return E_FAIL;
+        HRESULT hr;
+        {
+            TObjectPtr<TTrassantAutomation> c(new TTrassantAutomation(nullptr));
+            bool ended = false;
+            c->SetOnEndComputing([&](TObject*) { ended = true; });
+            TBstr group(u"a.grp"), b(begin), e(end), channel(u""), file(FromUtf8(path));
+            hr = c->StartComputing(group.get(), 1234, b.get(), e.get(), channel.get(), 0);
+            if (SUCCEEDED(hr) && !WaitForComputing([&] { return ended ? 0 : 1; })) hr = E_FAIL;
+            if (SUCCEEDED(hr))
+                hr = c->ExportTrackToFile(file.get(), 0, nullptr, nullptr, 0, 0, 0, 0, 0, 0);
+        }
+        CoUninitialize();
+        return hr;
+    });
 }
 
 class HostOverCom : public testsupport::RegisteredServerTest<kHost> {
@@ -159,6 +204,50 @@ TEST_F(HostOverCom, AHostThatDiesInACallIsReportedAndTheComponentGoesOn) {
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_NE(boxes_[0].find("get_GroupsNum"), std::string::npos) << boxes_[0];
     EXPECT_EQ(c->set_GroupIndex(1) < 0, true) << "a write to a host that is gone fails";
+}
+
+// A host that dies in the middle of a file (as in a crash: no clean-up)
+// leaves its temporary behind; the next host COM starts removes it when it
+// writes into that folder. The host is made to die by its own crash exit, on
+// a call another client makes while the export is under way: a host ended by
+// TerminateProcess stays registered with Wine's COM, and no other would start.
+TEST_F(HostOverCom, AHostThatDiesInTheMiddleOfAFileLeavesATemporaryTheNextOneRemoves) {
+    store_ = Path("длинный.sqlite");
+    hostapp::test::MakeSmallStore(store_, hostapp::test::LongTrack(kLongDay, kLongPoints, 1));
+    SetHostArgs("--exit-after 3"); // the exporting client's two calls, then the next
+    const std::string out = Path("треки");
+    std::filesystem::create_directory(PathOf(out));
+
+    auto reply =
+        ExportOnAThreadOfItsOwn(u"01.04.2010 00:00:00", u"19.04.2010 00:00:00", out + "\\1234.kml");
+    std::string temporary;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (temporary.empty() && std::chrono::steady_clock::now() < deadline &&
+           reply.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+        for (const std::string& name : Names(out))
+            if (hostapp::MakerOfTemporary(name)) temporary = name;
+    ASSERT_FALSE(temporary.empty())
+        << "no temporary was seen; the export gave " << std::hex << reply.get();
+    {
+        // Another client's call: the host dies on it, without a reply.
+        ITrassantAutomation* other = nullptr;
+        ASSERT_EQ(CoCreateInstance(CLSID_TrassantAutomation, nullptr, CLSCTX_LOCAL_SERVER,
+                                   IID_ITrassantAutomation, reinterpret_cast<void**>(&other)),
+                  S_OK);
+        LONG groups = 0;
+        EXPECT_TRUE(FAILED(other->get_GroupsNum(&groups)));
+        other->Release();
+    }
+    EXPECT_TRUE(FAILED(reply.get()));
+    EXPECT_EQ(Names(out), std::vector<std::string>{temporary});
+    ASSERT_TRUE(e2etest::NoHostRunning());
+
+    SetHostArgs("");
+    EXPECT_EQ(
+        ExportOnAThreadOfItsOwn(u"01.04.2010 00:00:00", u"01.04.2010 01:00:00", out + "\\short.plt")
+            .get(),
+        S_OK);
+    EXPECT_EQ(Names(out), std::vector<std::string>{"short.plt"});
 }
 
 } // namespace

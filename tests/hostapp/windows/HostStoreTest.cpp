@@ -16,6 +16,7 @@
 #include "hostapp/DemoFleet.h"
 #include "hostapp/HostStore.h"
 #include "tests/hostapp/HostFixtures.h"
+#include "tests/hostapp/windows/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 namespace hostapp {
@@ -57,45 +58,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::fclose(f);
 }
 
-// A process that stays until the object goes (made suspended, so it does
-// nothing meanwhile): a leftover under its id is a host's at work.
-class LiveProcess {
-public:
-    LiveProcess() {
-        char line[] = "cmd.exe";
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE,
-                            CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi_))
-            pi_ = {};
-    }
-    ~LiveProcess() {
-        if (!pi_.hProcess) return;
-        TerminateProcess(pi_.hProcess, 0);
-        CloseHandle(pi_.hThread);
-        CloseHandle(pi_.hProcess);
-    }
-    DWORD Id() const { return pi_.dwProcessId; }
-
-private:
-    PROCESS_INFORMATION pi_{};
-};
-
-// The id of a process that has ended: a leftover under it is a killed host's.
-DWORD EndedProcessId() {
-    char line[] = "cmd.exe /c exit 0";
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &si, &pi))
-        return 0;
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return pi.dwProcessId;
-}
-
 // The test runs with TZ=UTC (tests/hostapp/CMakeLists.txt): the zone Wine
 // gives the process, as ScopedZone gives it on Linux.
 TEST(WindowsDemoFleet, IsTheLinuxBuildsFleet) {
@@ -123,11 +85,11 @@ TEST(WindowsDemoFleet, IsMadeInTheLocalApplicationDataAndRenewedOnANewDay) {
 }
 
 TEST(WindowsDemoFleet, ADamagedStoreIsSetAsideWholeAndLeftoversOfKilledHostsGo) {
-    const DWORD dead = EndedProcessId();
+    const DWORD dead = test::EndedProcessId();
     ASSERT_NE(dead, 0u);
     // Not this process's own id: the host that makes the fleet here is this
     // process, and its own leftover is its to replace.
-    LiveProcess live;
+    test::ChildProcess live(true);
     const DWORD alive = live.Id();
     ASSERT_NE(alive, 0u);
     std::string random(65536, '\0');
