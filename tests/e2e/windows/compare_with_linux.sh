@@ -15,7 +15,9 @@ windows=$1
 linux=$2
 wine=${TRASSANT_WINE:-/usr/lib/wine/wine64}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The registration below goes with the test: a later one finds no class it did not register.
+trap '"$wine" "$windows/bin/trassant-host.exe" /UnregServer </dev/null >/dev/null 2>&1
+      rm -rf "$work"' EXIT
 fail() {
     echo "FAIL: $*" >&2
     exit 1
