@@ -1,4 +1,4 @@
-// What every backend's buttons share.
+// What every backend's buttons and labels share.
 #include "platform/vcl/StdCtrls.h"
 
 #include "platform/vcl/Forms.h"
@@ -8,4 +8,9 @@ void TButton::Click() {
     if (modalResult_ != 0)
         if (TForm* form = ParentForm()) form->SetModalResult(modalResult_);
     TControl::Click();
+}
+
+void TLabel::SetAutoSize(bool value) {
+    autoSize_ = value;
+    AdjustBounds();
 }

@@ -95,6 +95,9 @@ void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs 
                    std::function<void()> whileShown = nullptr);
 void AnswerNextBox(int buttonId, ShownBox* seen, int timeoutMs = 5000,
                    std::function<void()> whileShown = nullptr);
+// The same for the button press() picks by its text and answer.
+void AnswerNextBoxWhere(std::function<bool(const std::string& text, int id)> press, ShownBox* seen,
+                        int timeoutMs, std::function<void()> whileShown);
 // Whether the boxes' button texts are the layer's own (Qt), rather than the
 // system's, which follow its language and version (Windows and Wine differ).
 bool BoxTextsAreTheLayers();

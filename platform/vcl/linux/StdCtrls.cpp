@@ -130,11 +130,6 @@ void TLabel::SetText(const UnicodeString& text) {
     AdjustBounds();
 }
 
-void TLabel::SetAutoSize(bool value) {
-    autoSize_ = value;
-    AdjustBounds();
-}
-
 void TLabel::SetAlignment(TAlignment alignment) {
     alignment_ = alignment;
     if (!Handle()) return;

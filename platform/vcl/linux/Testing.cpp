@@ -236,8 +236,10 @@ int IdOfButton(const std::string& text) {
     return 0;
 }
 
-void Answer(std::function<bool(const std::string&, int)> press, ShownBox* seen, int timeoutMs,
-            std::function<void()> whileShown) {
+} // namespace
+
+void AnswerNextBoxWhere(std::function<bool(const std::string&, int)> press, ShownBox* seen,
+                        int timeoutMs, std::function<void()> whileShown) {
     auto* timer = new QTimer;
     auto* clock = new QElapsedTimer;
     clock->start();
@@ -288,19 +290,6 @@ void Answer(std::function<bool(const std::string&, int)> press, ShownBox* seen, 
             box->reject();
     });
     timer->start();
-}
-
-} // namespace
-
-void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs,
-                   std::function<void()> whileShown) {
-    Answer([buttonText](const std::string& text, int) { return text == buttonText; }, seen,
-           timeoutMs, std::move(whileShown));
-}
-
-void AnswerNextBox(int buttonId, ShownBox* seen, int timeoutMs, std::function<void()> whileShown) {
-    Answer([buttonId](const std::string&, int id) { return id == buttonId; }, seen, timeoutMs,
-           std::move(whileShown));
 }
 
 std::string PictureBytes(const UnicodeString& name) {

@@ -139,11 +139,6 @@ void TLabel::SetText(const UnicodeString& text) {
     AdjustBounds();
 }
 
-void TLabel::SetAutoSize(bool value) {
-    autoSize_ = value;
-    AdjustBounds();
-}
-
 void TLabel::SetAlignment(TAlignment alignment) {
     alignment_ = alignment;
     if (Window(this)) InvalidateRect(Window(this), nullptr, TRUE);

@@ -533,26 +533,15 @@ void CALLBACK AnswerTick(HWND, UINT, UINT_PTR timer, DWORD) {
         PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
 }
 
-void Answer(std::function<bool(const std::string&, int)> press, ShownBox* seen, int timeoutMs,
-            std::function<void()> whileShown) {
+} // namespace
+
+void AnswerNextBoxWhere(std::function<bool(const std::string&, int)> press, ShownBox* seen,
+                        int timeoutMs, std::function<void()> whileShown) {
     const UINT_PTR timer = SetTimer(nullptr, 0, 10, AnswerTick);
     answering[timer] =
         Answering{std::move(press), seen,
                   std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs),
                   std::move(whileShown)};
-}
-
-} // namespace
-
-void AnswerNextBox(const std::string& buttonText, ShownBox* seen, int timeoutMs,
-                   std::function<void()> whileShown) {
-    Answer([buttonText](const std::string& text, int) { return text == buttonText; }, seen,
-           timeoutMs, std::move(whileShown));
-}
-
-void AnswerNextBox(int buttonId, ShownBox* seen, int timeoutMs, std::function<void()> whileShown) {
-    Answer([buttonId](const std::string&, int id) { return id == buttonId; }, seen, timeoutMs,
-           std::move(whileShown));
 }
 
 std::string PictureBytes(const UnicodeString& name) {

@@ -1,4 +1,5 @@
 #include "platform/win/Files.h"
+#include "platform/win/FolderMaking.h"
 
 #include <cerrno>
 #include <chrono>
@@ -37,20 +38,8 @@ bool DirectoryExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ForceDirectories(const std::string& path) {
-    if (path.empty()) {
-        errno = ENOENT;
-        return false;
-    }
-    if (DirectoryExists(path)) return true;
-    const std::string parent = ExtractFileDir(path);
-    if (!parent.empty() && parent != path && !ForceDirectories(parent)) return false;
-    if (::mkdir(path.c_str(), 0777) == 0) return true;
-    int error = errno;
-    if (DirectoryExists(path)) return true; // made meanwhile by someone else
-    if (error == EEXIST) error = ENOTDIR;   // a file stands where the folder goes
-    errno = error;
-    return false;
+int MakeFolder(const std::string& path) {
+    return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
 }
 
 bool DirectoryWritable(const std::string& path) {

@@ -1,4 +1,5 @@
 #include "platform/win/Files.h"
+#include "platform/win/FolderMaking.h"
 
 #include <atomic>
 #include <cerrno>
@@ -19,8 +20,8 @@ std::wstring WideFromUtf8(const std::string& s) {
 
 std::string Utf8FromWide(const wchar_t* s, std::size_t length) {
     if (length == 0) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s, static_cast<int>(length), nullptr, 0, nullptr,
-                                      nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, s, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, s, static_cast<int>(length), out.data(), n, nullptr, nullptr);
     return out;
@@ -118,21 +119,10 @@ bool DirectoryExists(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool ForceDirectories(const std::string& path) {
-    if (path.empty()) {
-        errno = ENOENT;
-        return false;
-    }
-    if (DirectoryExists(path)) return true;
-    const std::string parent = ExtractFileDir(path);
-    if (!parent.empty() && parent != path && !ForceDirectories(parent)) return false;
-    if (CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr)) return true;
+int MakeFolder(const std::string& path) {
+    if (CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr)) return 0;
     const DWORD error = GetLastError();
-    if (DirectoryExists(path)) return true; // made meanwhile by someone else
-    // A file stands where the folder goes.
-    errno = (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) ? ENOTDIR
-                                                                         : ErrnoOf(error);
-    return false;
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST : ErrnoOf(error);
 }
 
 bool DirectoryWritable(const std::string& path) {

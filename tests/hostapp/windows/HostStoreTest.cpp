@@ -16,6 +16,7 @@
 #include "hostapp/DemoFleet.h"
 #include "hostapp/HostStore.h"
 #include "tests/hostapp/HostFixtures.h"
+#include "tests/hostapp/HostTestSupport.h"
 #include "tests/hostapp/windows/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
@@ -28,28 +29,12 @@ using testsupport::TempFolder;
 // as the object lives.
 class LocalAppData {
 public:
-    explicit LocalAppData(const std::string& folder) {
-        _putenv_s("LOCALAPPDATA", folder.c_str());
-    }
+    explicit LocalAppData(const std::string& folder) { _putenv_s("LOCALAPPDATA", folder.c_str()); }
     ~LocalAppData() { _putenv_s("LOCALAPPDATA", old_.c_str()); }
 
 private:
     std::string old_ = std::getenv("LOCALAPPDATA") ? std::getenv("LOCALAPPDATA") : "";
 };
-
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    const HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::string n = found.cFileName;
-        if (n != "." && n != "..") names.push_back(n);
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -66,7 +51,7 @@ TEST(WindowsDemoFleet, IsTheLinuxBuildsFleet) {
     MakeDemoFleet(path, test::kDemoDay);
     FleetStore store(path);
     EXPECT_EQ(store.ContentDigest(), test::kDemoDigest) << std::hex << store.ContentDigest();
-    EXPECT_EQ(Names(folder.Utf8()), std::vector<std::string>{"демо.sqlite"});
+    EXPECT_EQ(hostapp::test::TempDirNames(folder.Utf8()), std::vector<std::string>{"демо.sqlite"});
 }
 
 TEST(WindowsDemoFleet, IsMadeInTheLocalApplicationDataAndRenewedOnANewDay) {
@@ -80,7 +65,7 @@ TEST(WindowsDemoFleet, IsMadeInTheLocalApplicationDataAndRenewedOnANewDay) {
     // Given a store of its own, the host never replaces it.
     EXPECT_EQ(OpenHostStore(path, {2027, 1, 1})->Meta("demo_day").value_or(""), "2026-12-11");
     // The lock file stays: serving hosts share its lock.
-    EXPECT_EQ(Names(folder.Utf8() + "\\trassant-host"),
+    EXPECT_EQ(hostapp::test::TempDirNames(folder.Utf8() + "\\trassant-host"),
               (std::vector<std::string>{"fleet.sqlite", "fleet.sqlite.lock"}));
 }
 
@@ -114,7 +99,7 @@ TEST(WindowsDemoFleet, ADamagedStoreIsSetAsideWholeAndLeftoversOfKilledHostsGo) 
 
     std::vector<std::string> names;
     std::string aside;
-    for (const std::string& n : Names(dir)) {
+    for (const std::string& n : hostapp::test::TempDirNames(dir)) {
         if (n.rfind("fleet.sqlite.damaged-", 0) == 0) aside = n;
         names.push_back(n.rfind("fleet.sqlite.damaged-", 0) == 0
                             ? "fleet.sqlite.damaged-" + std::to_string(n.size())

@@ -12,6 +12,7 @@
 
 #include "hostapp/TrackWriters.h"
 #include "tests/hostapp/HostFixtures.h"
+#include "tests/hostapp/HostTestSupport.h"
 #include "tests/hostapp/windows/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
@@ -19,20 +20,6 @@ namespace hostapp {
 namespace {
 
 using testsupport::TempFolder;
-
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    const HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::string n = found.cFileName;
-        if (n != "." && n != "..") names.push_back(n);
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 bool MakeFile(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -117,7 +104,7 @@ TEST(WindowsTemporaries, ThoseOfDeadMakersGoTheOthersStay) {
     std::sort(stay.begin(), stay.end());
 
     EXPECT_EQ(RemoveDeadTemporaries(folder.Utf8()), dead);
-    const std::vector<std::string> left = Names(folder.Utf8());
+    const std::vector<std::string> left = hostapp::test::TempDirNames(folder.Utf8());
     for (const Case& c : cases) {
         const bool there = std::find(left.begin(), left.end(), c.name) != left.end();
         EXPECT_EQ(there, c.stays) << c.what << ": " << c.name;
@@ -141,9 +128,9 @@ TEST(WindowsTemporaries, AnExportIntoTheFolderRemovesADeadMakersTemporary) {
     TempFolder folder("export");
     const std::string leftover = TemporaryFileName(dead, 42);
     ASSERT_TRUE(MakeFile(folder.Utf8() + "\\" + leftover));
-    ASSERT_EQ(Names(folder.Utf8()), std::vector<std::string>{leftover});
+    ASSERT_EQ(hostapp::test::TempDirNames(folder.Utf8()), std::vector<std::string>{leftover});
     EXPECT_EQ(WriteFileAtomically(folder.Utf8() + "\\трек.plt", "точки\n"), S_OK);
-    EXPECT_EQ(Names(folder.Utf8()), std::vector<std::string>{"трек.plt"});
+    EXPECT_EQ(hostapp::test::TempDirNames(folder.Utf8()), std::vector<std::string>{"трек.plt"});
     EXPECT_EQ(test::ReadFile(folder.Utf8() + "\\трек.plt"), "точки\n");
 }
 
