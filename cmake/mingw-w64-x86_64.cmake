@@ -22,9 +22,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Programs built here run under Wine: tests, and build steps that run what was
 # built. Debian 12 keeps the 64-bit loader off PATH (plain "wine" asks for the
-# 32-bit one). The prefix, locale and the rest of Wine's settings are the
-# tests' business (cmake/WineTests.cmake), not the toolchain's.
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64 CACHE FILEPATH
+# 32-bit one); cmake/wine.sh runs it with the address space laid out the same
+# each time (it says why). The prefix, locale and the rest of Wine's settings
+# are the tests' business (cmake/WineTests.cmake), not the toolchain's.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine.sh CACHE FILEPATH
     "Runs the Windows programs of the build (tests) on this machine")
 set(TRASSANT_WINESERVER /usr/lib/wine/wineserver CACHE FILEPATH
     "The Wine server that belongs to CMAKE_CROSSCOMPILING_EMULATOR")

@@ -8,7 +8,7 @@
 # output ctest reads: a service started with ctest's pipe as its output keeps
 # that pipe open after the tests are over, and ctest waits for it to close.
 set -u
-wine=${TRASSANT_WINE:-/usr/lib/wine/wine64}
+wine=${TRASSANT_WINE:-$(dirname "$0")/wine.sh}
 wineserver=${TRASSANT_WINESERVER:-/usr/lib/wine/wineserver}
 # null: windows made but drawn nowhere (the tests' prefix); x11: drawn on DISPLAY.
 graphics=${TRASSANT_WINE_GRAPHICS:-null}

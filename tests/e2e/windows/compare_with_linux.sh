@@ -13,7 +13,7 @@
 set -u
 windows=$1
 linux=$2
-wine=${TRASSANT_WINE:-/usr/lib/wine/wine64}
+wine=${TRASSANT_WINE:-$(dirname "$0")/../../../cmake/wine.sh}
 work=$(mktemp -d)
 # The registration below goes with the test: a later one finds no class it did not register.
 trap '"$wine" "$windows/bin/trassant-host.exe" /UnregServer </dev/null >/dev/null 2>&1

@@ -18,7 +18,7 @@ for tool in xvfb-run Xvfb xauth; do
     }
 done
 export WINEPREFIX="$build/wine-x11" TRASSANT_WINE_GRAPHICS=x11
-wine=${TRASSANT_WINE:-/usr/lib/wine/wine64}
+wine=${TRASSANT_WINE:-$root/cmake/wine.sh}
 wineserver=${TRASSANT_WINESERVER:-/usr/lib/wine/wineserver}
 pictures="$build/window-pictures"
 rm -rf "$pictures"
