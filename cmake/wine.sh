@@ -5,8 +5,9 @@
 # Debian's Wine has no preloader to hold the low addresses a Windows process
 # needs, so Wine claims them only after the system has placed the loader's
 # heap, which it puts at a random place up to 1 GB above the loader. Now and
-# then (about one start in a thousand here) the heap lies where the system
-# page of every Windows process goes (0x7ffe0000), and the process dies with
+# then (here: 1 start in a count of 3,000, and in runs of the window's test)
+# the heap lies where the system page of every Windows process
+# goes (0x7ffe0000), and the process dies with
 # "failed to map the shared user data: c0000018" before the program runs: a
 # test fails, or a host COM starts never comes. Without address
 # randomisation the heap follows the loader and that place stays free; every
