@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -140,6 +141,55 @@ TEST(Thread, TerminateIsSeenByTheBodyAndWaitForServesItsCalls) {
     EXPECT_TRUE(destroyed);
     EXPECT_EQ(terminations, 1);
     EXPECT_GE(served, 9);
+}
+
+// Threads that hand the main thread a call again as soon as the last is served:
+// a round of the loop (ProcessMessages) and WaitFor run what waits and return,
+// rather than serving the newer calls for as long as the threads go on.
+TEST(Thread, ARoundOfTheLoopAndWaitForEndWhileOtherThreadsKeepHandingCalls) {
+    constexpr int threadCount = 4;
+    int served = 0;
+    bool overran = false;
+    bool inRound = false;
+    std::chrono::steady_clock::time_point roundStart;
+    std::vector<std::unique_ptr<Body>> threads;
+    const auto stopAll = [&] {
+        for (auto& t : threads) t->Terminate();
+    };
+    for (int i = 0; i < threadCount; ++i)
+        threads.push_back(std::make_unique<Body>([&](Body& self) {
+            while (!self.Terminated())
+                self.Sync([&] {
+                    ++served;
+                    // A round still serving after seconds would never end:
+                    // the threads are stopped, so that the test can say so.
+                    if (inRound &&
+                        std::chrono::steady_clock::now() - roundStart > std::chrono::seconds(5)) {
+                        overran = true;
+                        stopAll();
+                    }
+                });
+        }));
+    const auto round = [&](const std::function<void()>& f) {
+        inRound = true;
+        roundStart = std::chrono::steady_clock::now();
+        f();
+        inRound = false;
+    };
+    for (auto& t : threads) t->Resume();
+    for (int i = 0; i < 200 && !overran && served < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the calls pile up
+        round([] { vcltest::ProcessEvents(); });
+    }
+    EXPECT_FALSE(overran) << "a round of the loop served the threads' newer calls for ever";
+    EXPECT_GE(served, 50);
+
+    threads[0]->Terminate();
+    round([&] { threads[0]->WaitFor(); });
+    EXPECT_FALSE(overran) << "WaitFor served the other threads' calls for ever";
+
+    stopAll();
+    for (auto& t : threads) t->WaitFor();
 }
 
 TEST(Thread, AThreadThatCannotStartSaysWhyAndAStartedOneCannotStartAgain) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -32,10 +33,16 @@ HCURSOR CursorHandle(TCursor cursor) {
 }
 
 // The calls other threads hand to the main thread, one posted message each,
-// so they keep their order among the window's other messages.
+// so they keep their order among the window's other messages. They are
+// numbered, so that a round of the loop knows those posted after it began.
 constexpr UINT RunCallMessage = WM_APP + 1;
+struct PostedCall {
+    std::uint64_t number;
+    std::function<void()> call;
+};
 std::mutex callsMutex;
-std::deque<std::function<void()>> calls;
+std::deque<PostedCall> calls;
+std::uint64_t callsPosted = 0;
 std::atomic<HWND> callWindow{nullptr};
 std::atomic<DWORD> mainThread{0};
 
@@ -45,7 +52,7 @@ LRESULT CALLBACK CallWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     {
         std::lock_guard<std::mutex> lock(callsMutex);
         if (calls.empty()) return 0;
-        call = std::move(calls.front());
+        call = std::move(calls.front().call);
         calls.pop_front();
     }
     try {
@@ -169,17 +176,47 @@ void DispatchOne(MSG& msg) {
     DispatchMessageW(&msg);
 }
 
-bool PumpWaiting() {
+namespace {
+
+// Whether the message is that of a call posted after the first `posted` calls.
+bool IsLaterCall(const MSG& msg, std::uint64_t posted) {
+    if (msg.message != RunCallMessage || msg.hwnd != callWindow.load()) return false;
+    std::lock_guard<std::mutex> lock(callsMutex);
+    return !calls.empty() && calls.front().number > posted;
+}
+
+// Runs the messages of the given kinds (PeekMessage's PM_QS_ flags; 0: all)
+// that wait, up to the first call posted after it began: a thread served by a
+// call posts its next one at once, and threads that keep doing so would hold
+// the round for ever. With `keys`, the forms take their keys first (see
+// DispatchOne). False when the program was told to quit.
+bool PumpRound(UINT kinds, bool keys) {
+    std::uint64_t posted = 0;
+    {
+        std::lock_guard<std::mutex> lock(callsMutex);
+        posted = callsPosted;
+    }
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | kinds)) {
+        if (IsLaterCall(msg, posted) || !PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | kinds))
+            break;
         if (msg.message == WM_QUIT) {
             // For the loop that waits for it.
             PostQuitMessage(static_cast<int>(msg.wParam));
             return false;
         }
-        DispatchOne(msg);
+        if (keys)
+            DispatchOne(msg);
+        else
+            DispatchMessageW(&msg);
     }
     return true;
+}
+
+} // namespace
+
+bool PumpWaiting() {
+    return PumpRound(0, true);
 }
 
 bool HasMainThread() {
@@ -195,21 +232,13 @@ void PostToMainThread(std::function<void()> call) {
     if (!w) return;
     {
         std::lock_guard<std::mutex> lock(callsMutex);
-        calls.push_back(std::move(call));
+        calls.push_back({++callsPosted, std::move(call)});
     }
     PostMessageW(w, RunCallMessage, 0, 0);
 }
 
 void ProcessPendingExceptInput() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0,
-                        PM_REMOVE | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE | PM_QS_PAINT)) {
-        if (msg.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            return;
-        }
-        DispatchMessageW(&msg);
-    }
+    PumpRound(PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE | PM_QS_PAINT, false);
 }
 
 struct ModalLoop {
