@@ -62,6 +62,10 @@ up)
         "$wineserver" -w >>"$log" 2>&1 </dev/null
         touch "$mark"
     fi
+    # The lock is let go before the server starts: a server that inherited it
+    # would hold it for as long as it runs, and the next run's "up" would wait
+    # for it.
+    exec 9>&-
     # The server outlives each test, so a test costs no Wine start-up; it
     # ends itself a while after the last program when a run is stopped
     # before "down".
