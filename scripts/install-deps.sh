@@ -22,7 +22,7 @@ apt-get install -y --no-install-recommends \
 # comparison with the Linux build.
 apt-get install -y --no-install-recommends \
     g++-mingw-w64-x86-64 mingw-w64-tools googletest wine64 libwine-dev locales \
-    tcl make xz-utils procps
+    tcl make xz-utils procps nsis zip unzip
 # Wine's Tahoma and Marlett: the Windows windows looked at under Xvfb in a
 # prefix of their own (the tests' prefix draws nowhere and needs neither).
 apt-get install -y --no-install-recommends fonts-wine
