@@ -79,7 +79,14 @@ public:
     }
 
 private:
-    template <class F> void OnMain(F&& f) { TThread::Synchronize(thread_, f); }
+    // Once the run is asked to stop, it reads and writes the window no more:
+    // the window may be closing, or idle again without waiting for it. Reads
+    // then answer as for an empty list, and the run stops at its next point.
+    template <class F> void OnMain(F&& f) {
+        TThread::Synchronize(thread_, [&] {
+            if (!thread_->Terminated()) f();
+        });
+    }
 
     TFormReport* form_;
     TThread* thread_;

@@ -1,10 +1,15 @@
 #include "app/Main.h"
 
+#include <chrono>
 #include <initializer_list>
+#include <string>
 
 #include "app/About.h"
 #include "app/ExportWindow.h"
 #include "export/OleThread.h"
+#include "export/TrackFiles.h"
+#include "host/HostUnreachable.h"
+#include "platform/com/OleErrors.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/win/MessageBox.h"
 #include "selection/CarsFill.h"
@@ -48,12 +53,57 @@ void EnableRunSettings(TFormReport* f, bool enabled) {
         c->SetEnabled(enabled);
 }
 
-// A run still going is asked to stop and waited for, its calls to the main
-// thread served meanwhile, so it never outlives the window it reads.
-void StopRun() {
-    if (!ExportThread) return;
-    ExportThread->Terminate();
-    ExportThread->WaitFor();
+// How long a cancelled run is waited for before the window lets it end by
+// itself, when the press gives it up and when the window closes. A run whose
+// host call the system gave up ends in milliseconds; only one that the system
+// could not free (a host that does not answer, and no way to give up the call)
+// is left.
+constexpr std::chrono::milliseconds kCancelWait{700};
+constexpr std::chrono::milliseconds kCloseWait{3000};
+
+// A run cancelled and not waited for any longer: its worker is still held by
+// the host, and no new run starts until it has ended.
+bool runLeft = false;
+
+// A run still going is asked to stop, the host call it waits for given up,
+// and waited for within `bound`, its calls to the main thread served
+// meanwhile. True when it has ended (its end was handled); false when it is
+// left running, and then it no longer reads or writes the window.
+bool StopRun(std::chrono::milliseconds bound) {
+    if (!ExportThread) return true;
+    if (runLeft) return false;
+    ExportThread->Cancel();
+    if (ExportThread->WaitFor(bound)) return true;
+    runLeft = true;
+    return false;
+}
+
+// The period's ends as the message says them: the pickers' date and time.
+std::string PeriodEndText(TDateTime value) {
+    const std::string text = ToUtf8(HostPeriodText(value)); // "dd.mm.yyyy hh:mm:ss"
+    return "«" + text.substr(0, 16) + "»";
+}
+
+// What the window says of a run that an error ended, when nobody has said it
+// yet; empty for a run that ended well, that the user cancelled, or whose
+// failed-call report the user has answered already.
+std::string RunStoppedText(const TOleThread& run, std::int32_t chosen) {
+    if (run.Terminated() || !run.FatalException()) return {};
+    std::string reason;
+    try {
+        std::rethrow_exception(run.FatalException());
+    } catch (const EOleException&) {
+        return {};
+    } catch (const Exception& e) {
+        const HRESULT unreachable = run.Outcome.HostUnreachable;
+        reason = FAILED(unreachable) ? HostUnreachableText(unreachable)
+                                     : "Ошибка связи с программой Трассант:\n" + std::string(e.what());
+    } catch (const std::exception& e) {
+        reason = e.what();
+    } catch (...) {
+        reason = "Причина неизвестна.";
+    }
+    return RunStoppedLine(run.Outcome, chosen) + ".\n\n" + reason;
 }
 
 // The busy cursor over the whole program for a scope, whichever way it is left.
@@ -91,7 +141,9 @@ TFormReport::TFormReport(TComponent* Owner) : TForm(Owner) {
     SetColor(clBtnFace);
     LoadProgramIcon(Icon());
     OnShow = [this](TObject* s) { FormShow(s); };
-    OnClose = [](TObject*) { StopRun(); };
+    // A run is given up with the window: a host that does not answer keeps
+    // neither the window nor the program (see main).
+    OnClose = [](TObject*) { StopRun(kCloseWait); };
 
     constexpr TAnchors LT = akLeft | akTop, LB = akLeft | akBottom, TR = akTop | akRight,
                        RB = akRight | akBottom, All = akLeft | akTop | akRight | akBottom;
@@ -181,7 +233,7 @@ TFormReport::TFormReport(TComponent* Owner) : TForm(Owner) {
 }
 
 TFormReport::~TFormReport() {
-    StopRun();
+    StopRun(kCloseWait);
     ClearCarsList(*cblCarsList);
     // No run reads it any more; the client is the application object's to free.
     delete GroupFileNames;
@@ -196,9 +248,20 @@ void TFormReport::FormShow(TObject*) {
     ListCarsFill();
 }
 
-void TFormReport::ListCarsFill() {
+bool TFormReport::ListCarsFill() {
     const TBusyCursor busy;
-    FillCarsList(*cblCarsList, Application);
+    try {
+        FillCarsList(*cblCarsList, Application);
+    } catch (const EOleException&) {
+        throw; // the client's report of a failed call, answered already
+    } catch (const EOleSysError& e) {
+        // No host to read the list from: the window stays, with an empty list
+        // that the next "Выгрузить" fills again.
+        MessageBoxA(nullptr, HostUnreachableText(e.ErrorCode()).c_str(), "Ошибка",
+                    MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
 }
 
 void TFormReport::cmbPeriodTimeChange(TObject*) {
@@ -214,11 +277,29 @@ void TFormReport::btnCreateClick(TObject*) {
     if (ExportThread) {
         EnableRunSettings(this, false);
         btnCreate->SetCaption(u"Выгрузить");
-        ExportThread->Terminate();
+        // Within a moment the run has ended and the window is idle; a run
+        // that the host still holds is left to end by itself, and the window
+        // is idle but for the button, until it has.
+        if (!StopRun(kCancelWait)) ShowIdle(false);
         return;
+    }
+    // No list (no host at start-up): the press fills it first; the dispatcher
+    // ticks what he wants in it then.
+    if (cblCarsList->Count() == 0) {
+        if (!ListCarsFill() || cblCarsList->Count() > 0) return;
     }
     if (CheckedTSCount() == 0) {
         MessageBoxA(nullptr, "Не выбрано ни одного ТС", "Ошибка", MB_OK);
+        return;
+    }
+    // An empty or reversed period has nothing to export: the host is not asked.
+    const TDateTime begin = CombineDateTime(DateBegin->DateTime(), TimeBegin->DateTime());
+    const TDateTime end = CombineDateTime(DateEnd->DateTime(), TimeEnd->DateTime());
+    if (!(end > begin)) {
+        const std::string text = "Конец периода " + PeriodEndText(end) + " не позже его начала " +
+                                 PeriodEndText(begin) +
+                                 ".\nВыберите период, который кончается позже, чем начинается.";
+        MessageBoxA(nullptr, text.c_str(), "Ошибка", MB_OK | MB_ICONERROR);
         return;
     }
     EnableRunSettings(this, false);
@@ -241,21 +322,36 @@ void TFormReport::btnCreateClick(TObject*) {
     }
 }
 
-void TFormReport::OleThreadTerminate(TObject* Sender) {
+void TFormReport::ShowIdle(bool exportEnabled) {
     btnCreate->SetCaption(u"Выгрузить");
     EnableRunSettings(this, true);
-    ExportThread = nullptr;
+    btnCreate->SetEnabled(exportEnabled);
     ProgressBarAll->SetPosition(0);
     ProgressBarOne->SetPosition(0);
     lblGroup->SetCaption(u"");
     lblProgress->SetCaption(u"");
     lblTS->SetCaption(u"");
-    // A run ends silently only when every file it asked for was written: the
-    // dispatcher must not go home believing tracks are exported that are not.
-    if (const auto* run = dynamic_cast<const TOleThread*>(Sender)) {
-        const std::string failed = FailedFilesText(run->Outcome);
-        if (!failed.empty()) MessageBoxA(nullptr, failed.c_str(), "Ошибка", MB_OK | MB_ICONERROR);
-    }
+}
+
+void TFormReport::OleThreadTerminate(TObject* Sender) {
+    const bool wasLeft = runLeft;
+    runLeft = false;
+    ExportThread = nullptr;
+    ShowIdle(true);
+    // A run ends silently only when it did all it was asked: the dispatcher
+    // must not go home believing tracks are exported that are not. One box
+    // says why the run ended early, if an error ended it, and which files it
+    // could not write.
+    const auto* run = dynamic_cast<const TOleThread*>(Sender);
+    if (!run || wasLeft) return;
+    std::string text = RunStoppedText(*run, CheckedTSCount());
+    if (const std::string failed = FailedFilesText(run->Outcome); !failed.empty())
+        text += (text.empty() ? "" : "\n\n") + failed;
+    if (!text.empty()) MessageBoxA(nullptr, text.c_str(), "Ошибка", MB_OK | MB_ICONERROR);
+}
+
+bool RunLeftRunning() {
+    return runLeft;
 }
 
 void TFormReport::cblCarsListClick(TObject*) {

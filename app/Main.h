@@ -53,11 +53,18 @@ public:
     // records go with the list.
     ~TFormReport() override;
 
-    // Fills the vehicle list from the host (called by FormShow).
-    void ListCarsFill();
+    // Fills the vehicle list from the host (called by FormShow, and by
+    // "Выгрузить" while the list is empty). False when the host could not be
+    // reached, which a box has said.
+    bool ListCarsFill();
 
     // The number of ticked vehicle items; headers never count.
     std::int32_t CheckedTSCount();
+
+private:
+    // The idle look of the window (caption, settings, progress controls);
+    // the button stays disabled while a cancelled run is still held.
+    void ShowIdle(bool exportEnabled);
 };
 
 extern TFormReport* FormReport;
@@ -65,6 +72,10 @@ extern TFormReport* FormReport;
 class TOleThread;
 // The worker of the run in progress; empty when no run is active.
 extern TOleThread* ExportThread;
+
+// Whether a cancelled run was left to end by itself (a host that does not
+// answer holds its worker): the program then ends without waiting for it.
+bool RunLeftRunning();
 
 // The program's icon in all its sizes (48, 32, 24 and 16 pixels), each in 256
 // colours and in 32-bit colour.

@@ -6,8 +6,10 @@
 // tried without a display: either way the program says why in one line
 // instead of opening a window nobody asked for, or ending in the toolkit's abort.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "app/Main.h"
 #include "app/Startup.h"
 #include "cli/ExportArgs.h"
 #include "cli/ExportCommand.h"
@@ -40,6 +42,14 @@ int main(int argc, char** argv) {
     TApplication application(argc, argv);
     CoInitialize(nullptr);
     const int code = Startup();
+    if (RunLeftRunning()) {
+        // A run the window gave up is held by a host that does not answer:
+        // the program ends here, without the orderly teardown, which would
+        // wait for that worker (the system may hold it in its call for
+        // minutes). It touches the window no more and writes nothing.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     // The forms and whatever they hold are gone before the apartment is left;
     // the application object itself goes at the end of main.
     application.DestroyComponents();

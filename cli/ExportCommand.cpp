@@ -7,7 +7,7 @@
 #include <set>
 #include <system_error>
 
-#include "cli/HostUnreachable.h"
+#include "host/HostUnreachable.h"
 #include "export/ExportLoop.h"
 #include "export/TrackFiles.h"
 #include "host/FailedCallReport.h"
@@ -250,7 +250,7 @@ int RunInApartment(const TExportArgs& args) {
             client->Connect();
         } catch (const EOleSysError& e) {
             if (reportPrinted) throw;
-            std::fputs(HostUnreachableText(e.ErrorCode()).c_str(), stderr);
+            std::fprintf(stderr, "trassant-export: %s", HostUnreachableText(e.ErrorCode()).c_str());
             std::fprintf(stderr, "Список ТС не получен, выгрузка не начата.\n");
             return kExitFailed;
         }

@@ -55,8 +55,9 @@ void CountFile(TExportOutcome& outcome, const std::string& path, HRESULT status)
 // written the new one, and put back when it wrote none, so a failed export
 // never costs an earlier good file. The file is counted with the host's status,
 // or one that says it is missing when the host answered success and wrote none.
-void ExportOneFile(TTrassantAutomation& host, IExportFrontEnd& ui, const std::string& path,
-                   TExportOutcome& outcome) {
+// Returns the host's status.
+HRESULT ExportOneFile(TTrassantAutomation& host, IExportFrontEnd& ui, const std::string& path,
+                      TExportOutcome& outcome) {
     std::string aside;
     if (FileExists(path)) {
         aside = AsideName(path);
@@ -90,7 +91,23 @@ void ExportOneFile(TTrassantAutomation& host, IExportFrontEnd& ui, const std::st
         throw;
     }
     const bool written = settle();
+    if (hr == RPC_E_CALL_CANCELED) {
+        // Given up by the user's cancel: not a failure of the host's, and
+        // counted only if the host did write it before that.
+        if (written) count(S_OK);
+        return hr;
+    }
     count(FAILED(hr) ? hr : written ? S_OK : kFileNotFound);
+    return hr;
+}
+
+// A call the user's cancel gave up while the host had not answered it: the run
+// ends there, whatever the call was (the host may still be busy with it, and
+// the next call would wait for it again).
+bool GivenUp(HRESULT hr, TExportOutcome& outcome) {
+    if (hr != RPC_E_CALL_CANCELED) return false;
+    outcome.Cancelled = true;
+    return true;
 }
 
 UnicodeString Decimal(std::int32_t v) {
@@ -129,10 +146,14 @@ void ExportVehicles(TTrassantAutomation& host, IExportFrontEnd& ui, TDateTime pe
         ui.ShowVehicle(groupName, item.Text, Decimal(n) + u" из " + Decimal(ui.CheckedCount()));
         const std::int32_t device = item.Device;
         const TBstr group(ui.GroupFileName(groupOrdinal));
-        host.SetGroupIndexByFileName(group.get());
-        host.SetCarIndexByDevice(device);
+        // The statuses of these calls are not looked at, but for one the
+        // user's cancel gave up.
+        if (GivenUp(host.SetGroupIndexByFileName(group.get()), outcome)) return;
+        if (GivenUp(host.SetCarIndexByDevice(device), outcome)) return;
         const TBstr begin(HostPeriodText(periodBegin)), end(HostPeriodText(periodEnd)), gsm(u"GSM");
-        host.StartComputing(group.get(), device, begin.get(), end.get(), gsm.get(), split);
+        if (GivenUp(host.StartComputing(group.get(), device, begin.get(), end.get(), gsm.get(), split),
+                    outcome))
+            return;
 
         while (host.get_ComputingBusy() != 0) {
             if (stopped()) return;
@@ -144,10 +165,10 @@ void ExportVehicles(TTrassantAutomation& host, IExportFrontEnd& ui, TDateTime pe
         const int width = TripNumberWidth(trips);
         for (std::int32_t j = 1; j <= trips; ++j) {
             if (stopped()) return;
-            host.set_TripIndex(j);
+            if (GivenUp(host.set_TripIndex(j), outcome)) return;
             const std::string path = TrackFileName(folder, device, periodBegin, periodEnd,
                                                    split == 1 ? j : 0, width, extension);
-            ExportOneFile(host, ui, path, outcome);
+            if (GivenUp(ExportOneFile(host, ui, path, outcome), outcome)) return;
         }
 
         // With every tick removed meanwhile there is no share to show: the bar stays.
@@ -162,4 +183,10 @@ std::string FailedFilesText(const TExportOutcome& outcome) {
     return "Не удалось записать файлов: " + std::to_string(outcome.FilesFailed) + " из " +
            std::to_string(asked) + ".\n" + outcome.FirstFailedFile + "\n" +
            Trassant_tlb::SystemErrorMessage(outcome.FirstFailedStatus);
+}
+
+std::string RunStoppedLine(const TExportOutcome& outcome, std::int32_t chosen) {
+    return "Выгрузка остановлена ошибкой программы Трассант: ТС " +
+           std::to_string(outcome.Vehicles) + " из " + std::to_string(chosen) +
+           ", записано файлов: " + std::to_string(outcome.FilesWritten);
 }

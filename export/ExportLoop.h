@@ -18,7 +18,10 @@ struct TExportOutcome {
     std::int32_t FilesWritten = 0; // files the host wrote
     std::int32_t FilesFailed = 0;  // files asked for and not written
     bool FolderFailed = false;     // the output folder could not be made or written
-    bool Cancelled = false;        // ended at a cancellation point
+    bool Cancelled = false;        // ended at a cancellation point, or a call the cancel gave up
+    // Why the host could not be reached or started for the run, when it could
+    // not (the failure of the connection); S_OK otherwise.
+    HRESULT HostUnreachable = 0;
     // The first file not written, and the host's status for it (a success
     // status when the host answered success and no file was there).
     std::string FirstFailedFile;
@@ -32,6 +35,12 @@ struct TExportOutcome {
 void ExportVehicles(Trassant_tlb::TTrassantAutomation& host, IExportFrontEnd& ui,
                     TDateTime periodBegin, TDateTime periodEnd, std::int32_t itemsCount,
                     TExportOutcome& outcome);
+
+// The first line of what a run that an error ended tells the dispatcher (the
+// window's box, the command's summary): "Выгрузка остановлена ошибкой
+// программы Трассант: ТС n из N, записано файлов: W". `chosen`: the vehicles
+// ticked for the run.
+std::string RunStoppedLine(const TExportOutcome& outcome, std::int32_t chosen);
 
 // What a run that failed files tells the dispatcher: "Не удалось записать
 // файлов: N из M.", the first such file and the system's text for its status.

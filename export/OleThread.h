@@ -4,8 +4,10 @@
 // the apartment.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "export/ExportFrontEnd.h"
 #include "export/ExportLoop.h"
@@ -36,6 +38,20 @@ public:
 
     void ReadSettings();
 
+    // Asks the run to stop (Terminate) and, until it has ended, gives up every
+    // host call its thread waits for, so that a host that does not answer
+    // keeps nobody waiting: the one under way, and those the run makes on its
+    // way out. Main thread; does not wait.
+    void Cancel();
+
 protected:
     void Execute() override;
+
+private:
+    // The system's id of the thread that runs Execute, once it runs; 0 before.
+    std::atomic<unsigned long> workerId_{0};
+    // Set once Execute has let go of the host.
+    std::atomic<bool> ended_{false};
+    // Gives up the worker's host calls from the cancel until the run's end.
+    std::thread canceller_;
 };

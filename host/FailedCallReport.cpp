@@ -113,6 +113,10 @@ HRESULT ReportFailedCall(HRESULT hr, const char* expression, const char* source,
     const std::string report =
         FormatFailedCallReport(hr, expression, known ? systemText.c_str() : nullptr, source, line);
 
+    // A call the user's own cancel gave up is no question to put to him: the
+    // run he stopped ends, as on the answer Yes.
+    if (hr == RPC_E_CALL_CANCELED) throw EOleException(report, hr, source ? source : "", "", 0);
+
     const std::string boxText = FormatFailedCallBoxText(report);
     const int answer =
         MessageBoxA(nullptr, boxText.c_str(),

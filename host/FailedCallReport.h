@@ -24,7 +24,9 @@ std::string SystemErrorMessage(HRESULT hr);
 
 // A success returns at once. A failure is shown in a question box (caption
 // "HRCHECK: "): Yes raises EOleException, No returns, Cancel breaks into an
-// attached debugger and then returns (without one it acts as No).
+// attached debugger and then returns (without one it acts as No). A call that
+// the caller's own cancel gave up (RPC_E_CALL_CANCELED) raises EOleException
+// without a box.
 // Returns hr unchanged.
 HRESULT ReportFailedCall(HRESULT hr, const char* expression, const char* source, int line);
 

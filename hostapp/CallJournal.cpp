@@ -1,11 +1,13 @@
 #include "hostapp/CallJournal.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "hostapp/HostSystem.h"
 #include "hostapp/Utf8Text.h"
@@ -156,7 +158,7 @@ HRESULT TCallJournal::Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISP
 
 bool TCallJournal::Injected(const char* entry, HRESULT* hr) {
     Shared& s = *shared_;
-    std::lock_guard lock(s.m);
+    std::unique_lock lock(s.m);
     const std::uint64_t call = ++s.calls;
     const std::uint64_t nth = ++s.entryCalls[entry];
     if (s.settings.exitOnCall != 0 && call >= s.settings.exitOnCall) {
@@ -165,6 +167,17 @@ bool TCallJournal::Injected(const char* entry, HRESULT* hr) {
             std::fflush(s.journal);
         }
         std::_Exit(70); // no reply, no clean-up: what a client sees of a crash
+    }
+    for (const FaultRule& f : s.settings.hangs) {
+        if (f.entry == entry && (f.nth == 0 || f.nth == nth)) {
+            if (s.journal) {
+                std::fprintf(s.journal, "%s -> hang on call %" PRIu64 "\n", entry, call);
+                std::fflush(s.journal);
+            }
+            lock.unlock();
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::hours(1));
+        }
     }
     for (const FaultRule& f : s.settings.faults) {
         if (f.entry == entry && (f.nth == 0 || f.nth == nth)) {

@@ -29,6 +29,10 @@ struct JournalSettings {
     // Die on this call (counting every entry from 1) before it is served, so it
     // gets no reply, as when the host crashes; 0: never.
     std::uint64_t exitOnCall = 0;
+    // Never answer these calls (their hr is not used): the call is held for
+    // as long as the host runs, as a host stuck in a modal dialog or its own
+    // work holds it.
+    std::vector<FaultRule> hangs;
 };
 
 // Characters of a text argument or value a journal line keeps.
@@ -80,8 +84,8 @@ private:
     TCallJournal(Trassant_tlb::ITrassantAutomation* inner, std::shared_ptr<Shared> shared);
     ~TCallJournal();
 
-    // Counts the call, dies if told to, and answers an injected failure when a
-    // rule matches; otherwise S_OK and the caller serves the entry.
+    // Counts the call, dies or hangs if told to, and answers an injected
+    // failure when a rule matches; otherwise S_OK and the caller serves the entry.
     bool Injected(const char* entry, HRESULT* hr);
     void Log(const char* entry, const std::string& args, HRESULT hr, bool injected,
              const std::string& value);

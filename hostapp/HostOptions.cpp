@@ -92,7 +92,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
             continue;
         }
         if (name != "--db" && name != "--journal" && name != "--fail" && name != "--compute-ms" &&
-            name != "--exit-after" && name != "--idle-exit" && name != "--today") {
+            name != "--exit-after" && name != "--idle-exit" && name != "--today" &&
+            name != "--hang-on") {
             error = "неизвестный параметр: " + args[i];
             return false;
         }
@@ -133,6 +134,22 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
                 return false;
             }
             out.journal.exitOnCall = static_cast<std::uint64_t>(n);
+        } else if (name == "--hang-on") { // ENTRY[@N]
+            FaultRule rule;
+            rule.entry = value;
+            if (const auto at = value.find('@'); at != std::string::npos) {
+                if (!ParseCount(value.substr(at + 1), INT64_MAX, n) || n == 0) {
+                    error = "неверный номер вызова в --hang-on " + value;
+                    return false;
+                }
+                rule.nth = static_cast<std::uint64_t>(n);
+                rule.entry.resize(at);
+            }
+            if (!IsEntryName(rule.entry)) {
+                error = "нет такого входа: " + rule.entry;
+                return false;
+            }
+            out.journal.hangs.push_back(rule);
         } else { // --fail ENTRY=HRESULT[@N]
             FaultRule rule;
             const auto eq = value.find('=');

@@ -202,17 +202,27 @@ void TThread::CheckSynchronize() {
 }
 
 void TThread::WaitFor() {
+    WaitFor(std::chrono::milliseconds::max());
+}
+
+bool TThread::WaitFor(std::chrono::milliseconds bound) {
     // The state outlives a free-on-terminate thread, which is deleted while
     // this waits.
     const std::shared_ptr<State> state = state_;
     {
         std::lock_guard<std::mutex> lock(syncMutex);
-        if (!state->started) return;
+        if (!state->started) return true;
     }
+    const bool forever = bound == std::chrono::milliseconds::max();
+    const auto deadline = std::chrono::steady_clock::now() + (forever ? std::chrono::milliseconds(0) : bound);
+    const auto timeUp = [&] { return !forever && std::chrono::steady_clock::now() >= deadline; };
     if (!vcl::OnMainThread()) {
         std::unique_lock<std::mutex> lock(syncMutex);
-        syncDone.wait(lock, [&] { return state->finished; });
-        return;
+        if (forever) {
+            syncDone.wait(lock, [&] { return state->finished; });
+            return true;
+        }
+        return syncDone.wait_until(lock, deadline, [&] { return state->finished; });
     }
     for (;;) {
         CheckSynchronize();
@@ -223,6 +233,7 @@ void TThread::WaitFor() {
         if (syncDone.wait_for(lock, std::chrono::milliseconds(5),
                               [&] { return state->finished || !requests.empty(); }) &&
             state->finished)
-            return;
+            return true;
+        if (timeUp()) return false;
     }
 }

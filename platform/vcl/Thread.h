@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -44,6 +45,9 @@ public:
     // meanwhile. For a free-on-terminate thread, call it while the object is
     // still there (before its OnTerminate): the thread is freed as it ends.
     void WaitFor();
+    // The same within `bound`: true when the thread has ended by then, false
+    // when it still runs (and then goes on, and is not waited for).
+    bool WaitFor(std::chrono::milliseconds bound);
 
     bool FreeOnTerminate = false;
     TNotifyEvent OnTerminate;

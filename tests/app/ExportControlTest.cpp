@@ -20,6 +20,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/MessageBox.h"
 #include "selection/CarsFill.h"
+#include "tests/app/HostOutOfReach.h"
 #include "tests/hostapp/HostTestSupport.h"
 #include "tests/support/InProcessHost.h"
 #include "tests/support/SystemText.h"
@@ -154,25 +155,100 @@ TEST_F(ExportControl, CancelStopsTheRunEvenWithNothingTickedAnyMore) {
     form->cblCarsList->SetChecked(2, true);
     Press();
     ASSERT_NE(ExportThread, nullptr);
-    TOleThread* run = ExportThread;
     ASSERT_TRUE(PumpUntil([&] { return form->lblProgress->Caption() == u"1 из 1"; }));
     form->btnDecheckAllClick(nullptr);
-    // The presses that follow are the button's handler itself, without a turn
-    // of the message loop: the worker stops at its next poll of the host, and
-    // a turn could bring the end of the run before the checks between.
-    const auto pressWhileRunning = [this] { form->btnCreate->OnClick(form->btnCreate); };
-    pressWhileRunning(); // "Отмена": cancels, with no message
-    EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(form->btnCreate->Caption(), u"Выгрузить") << "at once";
-    EXPECT_TRUE(SettingsEnabled(false)) << "until the worker has stopped";
-    EXPECT_EQ(ExportThread, run);
+    // The press is the button's handler itself, without a turn of the message
+    // loop: the worker, asked to stop, ends at its next poll of the host, and
+    // the press waits for that end, so the window is idle when it returns.
+    form->btnCreate->OnClick(form->btnCreate); // "Отмена": cancels, with no message
+    ExpectIdle();
+    EXPECT_TRUE(form->btnCreate->Enabled());
+    EXPECT_TRUE(boxes.empty()) << "a cancelled run without failed files ends without a word: "
+                               << (boxes.empty() ? "" : boxes[0].text);
+    EXPECT_EQ(FileCount(PltFolder()), 0) << "the vehicle was still computing";
+    // The next press with a tick starts a new run.
     form->cblCarsList->SetChecked(2, true);
-    pressWhileRunning(); // still cancelling: no second run
-    EXPECT_EQ(ExportThread, run);
+    Press();
+    EXPECT_NE(ExportThread, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return ExportThread == nullptr; }));
+    EXPECT_EQ(FileCount(PltFolder()), 1);
+}
+
+// A period that ends where or before it begins is refused before any run: one
+// box, in the window's words, and the host is asked nothing.
+TEST_F(ExportControl, AnEmptyOrReversedPeriodIsRefusedWithoutAskingTheHost) {
+    Open();
+    form->cblCarsList->SetChecked(2, true);
+    struct Case {
+        const char* name;
+        TDateTime beginDate, beginTime, endDate, endTime;
+        const char* text;
+    } cases[] = {
+        {"empty, as at start-up", EncodeDate(2010, 4, 2), 0.0, EncodeDate(2010, 4, 2), 0.0,
+         "Конец периода «02.04.2010 00:00» не позже его начала «02.04.2010 00:00»."},
+        {"reversed", EncodeDate(2010, 11, 6), 0.0, EncodeDate(2010, 10, 1), EncodeTime(9, 30, 0, 0),
+         "Конец периода «01.10.2010 09:30» не позже его начала «06.11.2010 00:00»."},
+        {"reversed by the time of day", EncodeDate(2010, 4, 1), EncodeTime(12, 0, 0, 0),
+         EncodeDate(2010, 4, 1), EncodeTime(11, 59, 0, 0),
+         "Конец периода «01.04.2010 11:59» не позже его начала «01.04.2010 12:00»."},
+    };
+    const std::size_t callsBefore = apptest::JournalCalls(dir.File("journal.txt")).size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        form->DateBegin->SetDate(c.beginDate);
+        form->TimeBegin->SetTime(c.beginTime);
+        form->DateEnd->SetDate(c.endDate);
+        form->TimeEnd->SetTime(c.endTime);
+        Press();
+        EXPECT_EQ(ExportThread, nullptr) << "no run";
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Ошибка");
+        EXPECT_EQ(boxes[0].text, std::string(c.text) +
+                                     "\nВыберите период, который кончается позже, чем начинается.");
+        ExpectIdle();
+    }
+    EXPECT_EQ(apptest::JournalCalls(dir.File("journal.txt")).size(), callsBefore)
+        << "the host was asked nothing";
+    EXPECT_FALSE(DirectoryExists(PltFolder()));
+}
+
+// A run that an error ended says so once, with the window idle: how far it
+// got and why. A run whose failed-call report the user answered already says
+// nothing more.
+TEST_F(ExportControl, ARunThatAnErrorEndedSaysSoOnce) {
+    Open();
+    form->btnCheckAllClick(nullptr);
+    // The host goes after the list is filled, and none is reachable: the
+    // worker's connection fails.
+    host.reset();
+    {
+        const apptest::HostOutOfReach noHost(dir.Path());
+        ASSERT_EQ(noHost.Failure(), "");
+        Press();
+        ASSERT_TRUE(PumpUntil([&] { return ExportThread == nullptr; }));
+    }
+    ExpectIdle();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(idleAtBox[0]);
+    EXPECT_EQ(boxes[0].caption, "Ошибка");
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    const std::string first = "Выгрузка остановлена ошибкой программы Трассант: ТС 0 из 3, "
+                              "записано файлов: 0.\n\nПрограмма Трассант недоступна: ";
+    EXPECT_EQ(boxes[0].text.rfind(first, 0), 0u) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("Проверьте:"), std::string::npos) << boxes[0].text;
+
+    // A failed read, its report answered Yes: that box is the only one.
+    boxes.clear();
+    idleAtBox.clear();
+    host = std::make_unique<apptest::InProcessHost>(
+        dir.File("fleet.sqlite"), dir.File("journal2.txt"),
+        std::vector<hostapp::FaultRule>{{"get_TripsNum", E_FAIL, 1}}, 0);
+    Press();
     ASSERT_TRUE(PumpUntil([&] { return ExportThread == nullptr; }));
     ExpectIdle();
-    EXPECT_EQ(FileCount(PltFolder()), 0) << "the vehicle was still computing";
-    EXPECT_TRUE(boxes.empty()) << "a cancelled run without failed files ends without a word";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "HRCHECK: ");
 }
 
 // A run whose files the host refused says so once, after the window is idle;
@@ -195,7 +271,7 @@ TEST_F(ExportControl, ARunWithFilesNotWrittenSaysSoOnceAtTheEnd) {
 
     // The period before the data: no file asked for, no word.
     boxes.clear();
-    form->cmbPeriodTime->SetItemIndex(0); // today, a day after the data
+    form->cmbPeriodTime->SetItemIndex(1); // today, a day after the data
     form->cmbPeriodTime->OnChange(form->cmbPeriodTime);
     Press();
     ASSERT_TRUE(PumpUntil([&] { return ExportThread == nullptr; }));

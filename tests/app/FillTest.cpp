@@ -236,27 +236,46 @@ TEST_F(FillTest, AClientThatCannotBeMadeIsReportedAndTheListStaysEmpty) {
     EXPECT_EQ(host->Created(), 0) << "no host was asked";
 }
 
-// No host anywhere: the client's error reaches the standard error display from
-// the show event, and the window stays usable with an empty list.
-TEST_F(FillTest, AHostThatCannotBeReachedIsShownByTheStandardErrorDisplay) {
+// No host anywhere: the window says so in its own words, then the system's and
+// what to check, and stays usable with an empty list; "Выгрузить" then fills
+// the list first, as soon as the host is there, and says the same while not.
+TEST_F(FillTest, AHostThatCannotBeReachedIsToldAndTheNextExportFillsTheList) {
     GroupFileNames = new TStringList;
     GroupFileNames->Add(u"от прошлого заполнения");
+    const auto expectUnreachableBox = [this] {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+        EXPECT_EQ(boxes[0].caption, "Ошибка");
+        EXPECT_EQ(boxes[0].text.rfind("Программа Трассант недоступна: ", 0), 0u) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find("\nСообщение системы (0x"), std::string::npos)
+            << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find("\nПроверьте:\n"), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(boxes[0].text.find("ClassID"), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(form->cblCarsList->Count(), 0);
+        EXPECT_EQ(Screen->Cursor(), crDefault);
+        EXPECT_TRUE(form->btnCreate->Enabled());
+        EXPECT_EQ(ExportThread, nullptr);
+    };
     {
         const apptest::HostOutOfReach noHost(dir.Path());
         ASSERT_EQ(noHost.Failure(), "");
         ASSERT_TRUE(vcltest::ShowAndWait(form.get()));
-    }
+        expectUnreachableBox();
+        EXPECT_EQ(FileNames(), std::vector<std::string>{"от прошлого заполнения"});
+        EXPECT_TRUE(form->Visible());
 
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONSTOP));
-    EXPECT_EQ(boxes[0].caption, ToUtf8(Application->Title()));
-    EXPECT_EQ(boxes[0].text.find("Ошибка запуска"), std::string::npos);
-    EXPECT_NE(boxes[0].text.find("ClassID"), std::string::npos) << boxes[0].text;
-    EXPECT_EQ(form->cblCarsList->Count(), 0);
-    EXPECT_EQ(FileNames(), std::vector<std::string>{"от прошлого заполнения"});
-    EXPECT_EQ(Screen->Cursor(), crDefault);
-    EXPECT_TRUE(form->Visible());
-    EXPECT_TRUE(form->btnCreate->Enabled());
+        // Still no host: the press says the same again, and starts nothing.
+        boxes.clear();
+        vcltest::ClickControl(form->btnCreate);
+        expectUnreachableBox();
+    }
+    // The host is there now: the press fills the list, and nothing else.
+    boxes.clear();
+    Serve({{"Автобусы", "a.grp", {{1, "ПАЗ", "А1"}}}});
+    vcltest::ClickControl(form->btnCreate);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Items(), (std::vector<std::string>{"#1Автобусы", ".ПАЗ - А1"}));
+    EXPECT_EQ(ExportThread, nullptr);
 }
 
 // The filled list answers the mouse as the user meets it: a click on any

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/HostUnreachable.h"
+#include "host/HostUnreachable.h"
 #include "host/linux/TrassantTransport.h"
 #include "tests/e2e/HostProcess.h"
 #include "tests/hostapp/HostTestSupport.h"

@@ -295,6 +295,40 @@ TEST_F(Transport, HungHostTimesOutWithinTheBound) {
     KillTestHost(pid);
 }
 
+// Another thread gives up a call that waits for the host: the call ends at
+// once as cancelled, the host's late answer changes nothing, and a new proxy
+// reaches the host again. Cancelling a thread that waits for no call, or one
+// that never allowed it, gives up nothing.
+TEST_F(Transport, ACallGivenUpByAnotherThreadEndsAtOnce) {
+    const DWORD caller = GetCurrentThreadId();
+    const auto cancelFrom = [](DWORD thread) {
+        return std::async(std::launch::async, [thread] { return CoCancelCall(thread, 0); }).get();
+    };
+    EXPECT_EQ(cancelFrom(caller), CO_E_CANCEL_DISABLED);
+    ASSERT_EQ(CoEnableCallCancellation(nullptr), S_OK);
+    EXPECT_EQ(cancelFrom(caller), RPC_E_CALL_COMPLETE);
+
+    std::promise<HRESULT> cancelled;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(300ms);
+        cancelled.set_value(CoCancelCall(caller, 0));
+    });
+    const auto t0 = Clock::now();
+    EXPECT_EQ(host->Sleep(4000), RPC_E_CALL_CANCELED);
+    EXPECT_LT(Clock::now() - t0, 3s) << "given up, not waited for";
+    canceller.join();
+    EXPECT_EQ(cancelled.get_future().get(), S_OK);
+    LONG n = 0;
+    EXPECT_EQ(host->get_GroupsNum(&n), RPC_E_DISCONNECTED) << "its connection went with the call";
+    ASSERT_EQ(CoDisableCallCancellation(nullptr), S_OK);
+    EXPECT_EQ(cancelFrom(caller), CO_E_CANCEL_DISABLED);
+
+    // The host, done with its sleep, serves a new client.
+    ITrassantAutomationPtr again;
+    ASSERT_EQ(StartTestHost(again), S_OK);
+    EXPECT_EQ(again->get_GroupsNum(&n), S_OK);
+}
+
 TEST_F(Transport, KilledHostIsAFailureNotAHang) {
     const pid_t pid = HostPid();
     std::thread killer([pid] {

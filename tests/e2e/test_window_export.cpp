@@ -308,6 +308,79 @@ TEST_F(WindowOnTheBus, AHostThatDiesOrHangsInMidRun) {
     }
 }
 
+// The host stops answering in the middle of a run (held with SIGSTOP, as a
+// host busy in a modal dialog looks to the module). "Отмена" gives the window
+// back idle within a second, with nothing to report; the files of an earlier
+// run stay as they were; the host, let go, answers into nothing and the next
+// run works. Closing the window during such a run ends it within its bound,
+// and nothing is written after it.
+TEST_F(WindowOnTheBus, CancelAndCloseAreObeyedWhileTheHostIsSilent) {
+    Open();
+    Export(false, true);
+    const std::string folder = dir.File("program") + "/plt";
+    const std::vector<std::string> first = Listing(folder);
+    ASSERT_FALSE(first.empty());
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : first)
+        contents[name] = hostapp::test::ReadFile(folder + "/" + name);
+    const auto expectFilesAsBefore = [&] {
+        EXPECT_EQ(Listing(folder), first);
+        for (const std::string& name : first)
+            EXPECT_EQ(hostapp::test::ReadFile(folder + "/" + name), contents[name]) << name;
+    };
+    // Starts the same run again and holds the host silent once it is under way.
+    const auto runAndSilenceTheHost = [&] {
+        vcltest::ClickControl(form->btnCreate);
+        EXPECT_NE(ExportThread, nullptr);
+        EXPECT_TRUE(PumpUntil([&] { return form->lblProgress->Caption().rfind(u"3 из", 0) == 0; }));
+        ::kill(HostPid(), SIGSTOP);
+        // Long enough for the worker to be waiting for the host.
+        PumpUntil([] { return false; }, 300);
+        EXPECT_NE(ExportThread, nullptr) << "the run waits for the host";
+    };
+
+    for (const char* how : {"cancel", "close"}) {
+        SCOPED_TRACE(how);
+        boxes.clear();
+        runAndSilenceTheHost();
+        QElapsedTimer t;
+        t.start();
+        if (std::string(how) == "cancel") {
+            vcltest::ClickControl(form->btnCreate);
+            EXPECT_TRUE(PumpUntil([] { return ExportThread == nullptr; }, 1000));
+            EXPECT_LT(t.elapsed(), 1000) << "idle within a second of the press";
+            EXPECT_EQ(form->btnCreate->Caption(), u"Выгрузить");
+            EXPECT_TRUE(form->btnCreate->Enabled());
+            EXPECT_TRUE(form->cblCarsList->Enabled() && form->chbTripsSeparate->Enabled());
+            EXPECT_EQ(form->ProgressBarAll->Position(), 0);
+        } else {
+            form->Close();
+            EXPECT_EQ(ExportThread, nullptr);
+            EXPECT_LT(t.elapsed(), 3500) << "the close waits no longer than its bound";
+            form.reset();
+            FreeFillResults();
+        }
+        EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+        // The host, let go, finds its client gone: what it wrote for it is
+        // given up, and the earlier files stay whole.
+        const int pid = HostPid();
+        ::kill(pid, SIGCONT);
+        PumpUntil([] { return false; }, 500);
+        expectFilesAsBefore();
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(HostPid(), pid) << "the host lives on";
+        if (!form) Open();
+    }
+    // The next run works, with the host that was silent.
+    ASSERT_EQ(boxes.size(), 0u);
+    form->cmbPeriodTime->SetItemIndex(4);
+    form->cmbPeriodTime->OnChange(form->cmbPeriodTime);
+    vcltest::ClickControl(form->btnCreate);
+    ASSERT_TRUE(PumpUntil([] { return ExportThread == nullptr; }));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Listing(folder), first) << "the same files again, nothing beside them";
+}
+
 // A host that cannot write its larger files (a file-size limit on the host's
 // process, which stops root as well): the smaller file is written, the run goes
 // on to its end, and only then, with the window idle, one box says which file

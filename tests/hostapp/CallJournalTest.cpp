@@ -107,7 +107,8 @@ TEST(HostOptions, ParsesEveryOption) {
     std::string error;
     ASSERT_TRUE(SplitArgsText("--db '/tmp/my fleet.sqlite' --fail=StartComputing=0x80004005@3 "
                               "--fail set_TripIndex=-2147024809 --compute-ms 250 "
-                              "--exit-after=40 --journal /tmp/j.txt",
+                              "--exit-after=40 --journal /tmp/j.txt --hang-on get_ComputingBusy@2 "
+                              "--hang-on=ExportTrackToFile",
                               args, error));
     HostOptions o;
     ASSERT_TRUE(ParseHostOptions(args, o, error)) << error;
@@ -121,6 +122,11 @@ TEST(HostOptions, ParsesEveryOption) {
     EXPECT_EQ(o.journal.faults[0].nth, 3u);
     EXPECT_EQ(o.journal.faults[1].hr, E_INVALIDARG);
     EXPECT_EQ(o.journal.faults[1].nth, 0u);
+    ASSERT_EQ(o.journal.hangs.size(), 2u);
+    EXPECT_EQ(o.journal.hangs[0].entry, "get_ComputingBusy");
+    EXPECT_EQ(o.journal.hangs[0].nth, 2u);
+    EXPECT_EQ(o.journal.hangs[1].entry, "ExportTrackToFile");
+    EXPECT_EQ(o.journal.hangs[1].nth, 0u);
     EXPECT_EQ(o.idleExitSeconds, 600); // the default
     EXPECT_EQ(o.today, "");
 
@@ -148,6 +154,9 @@ TEST(HostOptions, RejectsWhatItCannotUse) {
         {"--fail", "get_GroupsNum=0x1ffffffff"},
         {"--fail", "get_GroupsNum=E_FAIL"},
         {"--fail", "get_GroupsNum=0x80004005@0"},
+        {"--hang-on", "ComputingBusy"},
+        {"--hang-on", "get_ComputingBusy@0"},
+        {"--hang-on"},
         {"--idle-exit", "-1"},
         {"--idle-exit", "soon"},
         {"--idle-exit", "99999999999"},

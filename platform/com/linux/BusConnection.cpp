@@ -11,6 +11,7 @@
 #include "platform/com/Apartment.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
+#include "platform/com/linux/CallCancel.h"
 #include "platform/com/linux/QtPump.h"
 #include "platform/com/Variant.h"
 
@@ -57,7 +58,15 @@ int Connection::Call(sd_bus_message* m, sd_bus_error* error, sd_bus_message** re
     if (Closed()) return -ENOTCONN;
     AttachEventLoop();
     const auto usec = std::uint64_t(bound.count() > 0 ? bound.count() : 1) * 1000u;
-    return sd_bus_call(bus_, m, usec, error, reply);
+    CancellableCall call(sd_bus_get_fd(bus_));
+    const int r = sd_bus_call(bus_, m, usec, error, reply);
+    if (!call.End()) return r;
+    // Given up by another thread: whatever came meanwhile is not this call's
+    // answer, and the connection is shut; it closes with this apartment.
+    sd_bus_error_free(error);
+    if (reply && *reply) *reply = sd_bus_message_unref(*reply);
+    Close();
+    return -ECANCELED;
 }
 
 int Connection::Drain() {
@@ -111,6 +120,7 @@ void Connection::Rearm() {
 
 HRESULT CallFailure(int r, const sd_bus_error* error, std::chrono::steady_clock::duration elapsed,
                     std::chrono::milliseconds bound) {
+    if (r == -ECANCELED) return RPC_E_CALL_CANCELED;
     const char* name = error && sd_bus_error_is_set(error) ? error->name : nullptr;
     auto is = [&](const char* n) { return name && std::strcmp(name, n) == 0; };
     if (is(SD_BUS_ERROR_SERVICE_UNKNOWN) || is(SD_BUS_ERROR_NAME_HAS_NO_OWNER))

@@ -143,6 +143,9 @@ inline constexpr HRESULT RPC_E_WRONG_THREAD = static_cast<HRESULT>(0x8001010E);
 inline constexpr HRESULT RPC_E_SERVER_DIED = static_cast<HRESULT>(0x80010007);
 inline constexpr HRESULT RPC_E_SERVER_UNAVAILABLE = static_cast<HRESULT>(0x800706BA); // RPC server unavailable
 inline constexpr HRESULT RPC_E_CALL_FAILED = static_cast<HRESULT>(0x800706BE);        // remote call failed
+inline constexpr HRESULT RPC_E_CALL_CANCELED = static_cast<HRESULT>(0x80010002);
+inline constexpr HRESULT RPC_E_CALL_COMPLETE = static_cast<HRESULT>(0x80010117);
+inline constexpr HRESULT CO_E_CANCEL_DISABLED = static_cast<HRESULT>(0x80010140);
 
 // ---- Interface ids ---------------------------------------------------------
 
@@ -229,6 +232,22 @@ enum : DWORD {
     CLSCTX_ALL = CLSCTX_SERVER | CLSCTX_INPROC_HANDLER,
 };
 enum : DWORD { ACTIVEOBJECT_STRONG = 0, ACTIVEOBJECT_WEAK = 1 };
+
+// ---- Cancelling a call ------------------------------------------------------
+
+// The calling thread's identifier, as CoCancelCall takes it.
+DWORD GetCurrentThreadId();
+// Lets other threads give up this thread's outgoing calls (CoCancelCall).
+HRESULT CoEnableCallCancellation(void* reserved);
+HRESULT CoDisableCallCancellation(void* reserved);
+// Gives up the call that thread `threadId` is waiting for: the call returns
+// RPC_E_CALL_CANCELED at once, and the server's late answer is dropped. Over
+// the bus the waiting apartment's connection is closed for it, so the server
+// sees its client leave (and gives up what it did for it); the thread's later
+// calls on that connection fail as disconnected. RPC_E_CALL_COMPLETE when the
+// thread waits for no call, CO_E_CANCEL_DISABLED when it has not enabled
+// cancellation. The timeout is not used: the call is given up at once.
+HRESULT CoCancelCall(DWORD threadId, ULONG timeoutSeconds);
 
 // ---- This layer's own, for the bus transport (Linux only) ------------------
 

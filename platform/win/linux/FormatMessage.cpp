@@ -47,6 +47,7 @@ constexpr MessageEntry kMessages[] = {
     {RPC_E_TIMEOUT, "Истекло время ожидания ответа на вызов."},
     {RPC_E_SERVER_UNAVAILABLE, "Сервер RPC недоступен."},
     {RPC_E_CALL_FAILED, "Сбой при удаленном вызове процедуры."},
+    {RPC_E_CALL_CANCELED, "Вызов был отменен фильтром сообщений."},
     // A host that is closing refuses new calls with it.
     {MakeHResult(0x80080008), "Сервер объекта останавливается при обращении к нему службы OLE."},
     // The file system's failures, as a host reports a file it could not write.

@@ -487,6 +487,25 @@ protected:
 
     fs::path PltFolder() const { return testsupport::PathOf(folder_.Utf8() + "\\plt"); }
 
+    // The preset "За предыдущие сутки", picked with the mouse in the dropped
+    // list: the period a run needs (at start-up it is empty).
+    void PickYesterday() {
+        Click(Centre(At("cmbPeriodTime")));
+        HWND dropped = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            dropped =
+                TopWindowWhere(window_->Id(), [](HWND w) { return ClassOf(w) == L"ComboLBox"; });
+            return dropped != nullptr;
+        })) << "the list of periods did not drop";
+        RECT row{};
+        SendMessageW(dropped, LB_GETITEMRECT, 4, reinterpret_cast<LPARAM>(&row));
+        POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+        ClientToScreen(dropped, &at);
+        Click(at);
+        ASSERT_TRUE(
+            WaitFor([&] { return Utf8(Text(At("cmbPeriodTime"))) == "За предыдущие сутки"; }));
+    }
+
     TempFolder folder_{"window"};
     std::string store_ = folder_.Utf8() + "\\парк.sqlite";
     std::string program_ = folder_.Utf8() + "\\trassant-export.exe";
@@ -610,18 +629,7 @@ TEST_F(WindowOnScreen, AHeaderTicksItsGroupAPresetFillsThePeriodAndTheRunWritesT
     EXPECT_FALSE(ListItems(list)[5].checked);
 
     // The preset "За предыдущие сутки", picked with the mouse in the dropped list.
-    Click(Centre(At("cmbPeriodTime")));
-    HWND dropped = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        dropped = TopWindowWhere(window_->Id(), [](HWND w) { return ClassOf(w) == L"ComboLBox"; });
-        return dropped != nullptr;
-    })) << "the list of periods did not drop";
-    RECT row{};
-    SendMessageW(dropped, LB_GETITEMRECT, 4, reinterpret_cast<LPARAM>(&row));
-    POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
-    ClientToScreen(dropped, &at);
-    Click(at);
-    ASSERT_TRUE(WaitFor([&] { return Utf8(Text(At("cmbPeriodTime"))) == "За предыдущие сутки"; }));
+    PickYesterday();
     SYSTEMTIME yesterday = Today();
     {
         FILETIME f;
@@ -726,6 +734,7 @@ TEST_F(WindowOnScreen, CancelStopsASlowRun) {
             if (!i.header && !i.checked) return false;
         return true;
     })) << "Выбрать все did not tick every vehicle";
+    PickYesterday();
 
     Click(Centre(At("btnCreate")));
     ASSERT_TRUE(WaitFor([&] { return Text(At("btnCreate")) == L"Отмена"; }))
@@ -753,6 +762,7 @@ TEST_F(WindowOnScreen, ClosingTheWindowDuringARunEndsTheProgramCleanly) {
     Start("--compute-ms 3000");
     Click(Row(0, 60)); // the first group
     ASSERT_TRUE(WaitFor([&] { return ListItems(At("cblCarsList"))[1].checked; }));
+    PickYesterday();
     Click(Centre(At("btnCreate")));
     ASSERT_TRUE(WaitFor([&] { return Text(At("btnCreate")) == L"Отмена"; }))
         << "the run did not start";
@@ -761,6 +771,68 @@ TEST_F(WindowOnScreen, ClosingTheWindowDuringARunEndsTheProgramCleanly) {
     EXPECT_EQ(window_->Wait(), 0u) << "the program did not end cleanly";
     for (const std::string& name : FilesIn(PltFolder()))
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << "a temporary was left: " << name;
+}
+
+// The host stops answering in the middle of a run: it never answers the run's
+// first ExportTrackToFile, as a host stuck in a modal dialog or in its own
+// work. "Отмена" gives the window back idle within a second, with no box; the
+// close box then ends the program with exit code 0. Closed in the middle of
+// such a run, the program ends within a few seconds, with exit code 0. Either
+// way the file of an earlier run stays as it was, and nothing is beside it.
+TEST_F(WindowOnScreen, CancelAndCloseAreObeyedWhileTheHostIsSilent) {
+    const auto startRun = [this] {
+        Click(Row(0, 60)); // the first group
+        ASSERT_TRUE(WaitFor([&] { return ListItems(At("cblCarsList"))[1].checked; }));
+        PickYesterday();
+        Click(Centre(At("btnCreate")));
+    };
+    // An earlier run's files.
+    Start();
+    startRun();
+    ASSERT_TRUE(WaitFor([&] { return RunOver() && !FilesIn(PltFolder()).empty(); }));
+    const std::set<std::string> files = FilesIn(PltFolder());
+    std::map<std::string, std::string> bytes;
+    for (const std::string& name : files)
+        bytes[name] = Bytes(PltFolder() / testsupport::PathOf(name));
+    PostMessageW(form_, WM_CLOSE, 0, 0);
+    ASSERT_EQ(window_->Wait(), 0u);
+    ASSERT_TRUE(e2etest::NoHostRunning());
+
+    for (const std::string how : {"cancel", "close"}) {
+        SCOPED_TRACE(how);
+        const std::string journal = folder_.Utf8() + "\\журнал-" + how + ".txt";
+        Start("--journal \"" + journal + "\" --hang-on ExportTrackToFile");
+        startRun();
+        ASSERT_TRUE(WaitFor([&] {
+            return hostapp::test::ReadFile(journal).find("ExportTrackToFile -> hang") !=
+                   std::string::npos;
+        })) << "the run did not reach the host's silence";
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto elapsedMs = [&] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - t0)
+                .count();
+        };
+        if (how == "cancel") {
+            Click(Centre(At("btnCreate")));
+            EXPECT_TRUE(WaitFor([&] { return RunOver(); }, 5000)) << "the window stayed busy";
+            EXPECT_LT(elapsedMs(), 1500) << "idle within a second of the press";
+            EXPECT_EQ(TopWindowWhere(window_->Id(), [](HWND w) { return ClassOf(w) == L"#32770"; }),
+                      nullptr)
+                << "a cancelled run ends without a box";
+            PostMessageW(form_, WM_CLOSE, 0, 0);
+        } else {
+            Press(VK_F4, VK_MENU); // Alt+F4, as a user closes the window
+        }
+        EXPECT_EQ(window_->Wait(15000), 0u) << "the program did not end";
+        if (how == "close") EXPECT_LT(elapsedMs(), 8000) << "ended within its bound";
+        // The silent host never answers: it is ended, as its user would.
+        EndHosts();
+        window_.reset();
+        EXPECT_EQ(FilesIn(PltFolder()), files) << "nothing beside the earlier files";
+        for (const std::string& name : files)
+            EXPECT_EQ(Bytes(PltFolder() / testsupport::PathOf(name)), bytes[name]) << name;
+    }
 }
 
 // The program file's own icon, the one the shell shows for it: 48, 32, 24 and

@@ -1,4 +1,4 @@
-#include "cli/HostUnreachable.h"
+#include "host/HostUnreachable.h"
 
 #include <cstdio>
 
@@ -27,7 +27,7 @@ std::string HostUnreachableText(HRESULT hr) {
         why = "она не отвечает";
     std::string system = SysErrorMessage(hr);
     if (system.empty()) system = "нет описания";
-    return "trassant-export: Программа Трассант недоступна: " + why + ".\n" +
+    return "Программа Трассант недоступна: " + why + ".\n" +
            "Сообщение системы (" + Hex(hr) + "): " + system + "\n" + "Проверьте:\n" +
            "  - установлена ли программа Трассант и зарегистрирован ли её сервер автоматизации\n"
            "    (заменитель: trassant-host.exe /RegServer);\n"

@@ -1,4 +1,4 @@
-#include "cli/HostUnreachable.h"
+#include "host/HostUnreachable.h"
 
 #include <unistd.h>
 
@@ -142,7 +142,7 @@ std::string HostUnreachableText(HRESULT hr) {
     std::string system = SysErrorMessage(hr);
     if (system.empty()) system = "нет описания";
 
-    std::string text = "trassant-export: Программа Трассант недоступна: " + why + ".\n" +
+    std::string text = "Программа Трассант недоступна: " + why + ".\n" +
                        "Сообщение системы (" + Hex(hr) + "): " + system + "\n" + "Проверьте:\n";
     if (hr == RPC_E_SERVER_UNAVAILABLE)
         return text + "  - запущена ли шина сеанса (переменная DBUS_SESSION_BUS_ADDRESS): вне "
