@@ -78,13 +78,15 @@ public:
         OnMain([&] { form_->ProgressBarAll->SetPosition(percent); });
     }
 
+    // Let go of the window: reads answer as for an empty list, updates show
+    // nowhere. Main thread.
+    void Detach() { form_ = nullptr; }
+
 private:
-    // Once the run is asked to stop, it reads and writes the window no more:
-    // the window may be closing, or idle again without waiting for it. Reads
-    // then answer as for an empty list, and the run stops at its next point.
+    // On the main thread, and only while the window is still the run's.
     template <class F> void OnMain(F&& f) {
         TThread::Synchronize(thread_, [&] {
-            if (!thread_->Terminated()) f();
+            if (form_) f();
         });
     }
 
@@ -93,6 +95,10 @@ private:
 };
 
 } // namespace
+
+void DetachWindowFrontEnd(IExportFrontEnd* frontEnd) {
+    if (auto* window = dynamic_cast<TWindowFrontEnd*>(frontEnd)) window->Detach();
+}
 
 std::unique_ptr<IExportFrontEnd> MakeWindowFrontEnd(TFormReport* form, TThread* thread) {
     return std::make_unique<TWindowFrontEnd>(form, thread);

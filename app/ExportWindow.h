@@ -1,6 +1,5 @@
 // The window as the export run's front end: every read of a control and every
-// update of the progress controls is made on the main thread, in order, and
-// none once the run is asked to stop.
+// update of the progress controls is made on the main thread, in order.
 #pragma once
 
 #include <memory>
@@ -11,3 +10,8 @@ class TFormReport;
 class TThread;
 
 std::unique_ptr<IExportFrontEnd> MakeWindowFrontEnd(TFormReport* form, TThread* thread);
+
+// A run the window no longer waits for (it is closing, or idle again while a
+// silent host holds the run) reads and writes the window no more: its reads
+// answer as for an empty list, its updates show nowhere. Main thread.
+void DetachWindowFrontEnd(IExportFrontEnd* frontEnd);

@@ -75,6 +75,7 @@ bool StopRun(std::chrono::milliseconds bound) {
     ExportThread->Cancel();
     if (ExportThread->WaitFor(bound)) return true;
     runLeft = true;
+    DetachWindowFrontEnd(ExportThread->FrontEnd.get());
     return false;
 }
 

@@ -72,7 +72,6 @@ void TOleThread::Execute() {
         Outcome.HostUnreachable = e.ErrorCode();
         throw;
     }
-    if (Terminated()) return;
     Automation->WaitForInitializing();
     if (Terminated()) return;
     ReadSettings();

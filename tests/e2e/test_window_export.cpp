@@ -367,17 +367,13 @@ TEST_F(WindowOnTheBus, CancelAndCloseAreObeyedWhileTheHostIsSilent) {
         ::kill(pid, SIGCONT);
         PumpUntil([] { return false; }, 500);
         expectFilesAsBefore();
-        EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(boxes.empty()) << boxes[0].text;
         EXPECT_EQ(HostPid(), pid) << "the host lives on";
         if (!form) Open();
     }
     // The next run works, with the host that was silent.
-    ASSERT_EQ(boxes.size(), 0u);
-    form->cmbPeriodTime->SetItemIndex(4);
-    form->cmbPeriodTime->OnChange(form->cmbPeriodTime);
-    vcltest::ClickControl(form->btnCreate);
-    ASSERT_TRUE(PumpUntil([] { return ExportThread == nullptr; }));
-    EXPECT_TRUE(boxes.empty());
+    Export(false, true);
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text;
     EXPECT_EQ(Listing(folder), first) << "the same files again, nothing beside them";
 }
 

@@ -3,7 +3,7 @@
 # scripts/install-user.sh puts the files where the desktop and the session bus
 # look, and the command on the PATH; the menu entry is valid and starts the
 # installed module, which lists the demo fleet through the installed host that
-# the bus starts; the README's command examples run as written, and so does the
+# the bus starts; the command examples of docs/usage.md run as written, and so does the
 # nightly export's service; the entry's actions open the export folders;
 # installing again leaves one install (and its nightly export); uninstall takes
 # everything away but the exported tracks, --purge those too, and stops and
@@ -376,18 +376,18 @@ host_pid="$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/f
 check "the host on the bus is the installed one" \
     test -n "$host_pid" -a "$(readlink "/proc/${host_pid:-0}/exe")" = "$programs/trassant-host"
 
-# The README's command examples, as written, from HOME with ~/.local/bin on the
+# The command examples of docs/usage.md, as written, from HOME with ~/.local/bin on the
 # PATH as a login gives it.
 awk '/^## / { section = ($0 == "## Export from the command line") }
      section && /^```/ { block = !block; next }
-     section && block && /^trassant-export / { print }' "$src/README.md" >"$tmp/examples"
-check "the README shows command examples" test -s "$tmp/examples"
+     section && block && /^trassant-export / { print }' "$src/docs/usage.md" >"$tmp/examples"
+check "docs/usage.md shows command examples" test -s "$tmp/examples"
 while IFS= read -r example; do
     if (cd "$HOME" && PATH="$HOME/.local/bin:$PATH" sh -c "$example") >"$tmp/example.log" 2>&1
     then
-        ok "README example runs: $example"
+        ok "example runs: $example"
     else
-        fail "README example runs: $example"
+        fail "example runs: $example"
         tail -n 5 "$tmp/example.log"
     fi
 done <"$tmp/examples"
