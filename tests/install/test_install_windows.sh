@@ -55,13 +55,22 @@ check() {
     shift
     if "$@"; then ok "$what"; else fail "$what"; fi
 }
+# check_eq DESCRIPTION ACTUAL EXPECTED: says both when they differ.
+check_eq() {
+    if [ "$2" = "$3" ]; then
+        ok "$1"
+    else
+        fail "$1"
+        printf '      got:      %s\n      expected: %s\n' "$2" "$3"
+    fi
+}
 
 tmp=$(mktemp -d /tmp/trassant-install-test.XXXXXX)
 chmod 755 "$tmp"
 prefix="$tmp/prefix"
 user_name="Иван Петров"
 cleanup() {
-    WINEPREFIX="$prefix" "$wineserver" -k >/dev/null 2>&1 </dev/null
+    [ -f "$tmp/as-user" ] && sh "$tmp/as-user" "$wineserver" -k >/dev/null 2>&1 </dev/null
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -70,28 +79,33 @@ as_nobody=
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1 && id nobody >/dev/null 2>&1; then
     as_nobody=yes
 fi
-mkdir -p "$tmp/home" "$tmp/work"
+mkdir -p "$tmp/home" "$tmp/work" "$prefix"
 cp "$setup" "$archive" "$probe" "$tmp/work/"
 if [ -n "$as_nobody" ]; then
-    chown -R nobody "$tmp/home" "$tmp/work"
+    # Wine takes only a prefix of the user's own.
+    chown -R nobody "$tmp/home" "$tmp/work" "$prefix"
 fi
 
-# as_user COMMAND...: runs as the installing user, in the test's prefix.
-as_user() {
-    if [ -n "$as_nobody" ]; then
-        setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
-            env -i HOME="$tmp/home" PATH="/usr/bin:/bin" USER="$user_name" \
-            LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 WINEPREFIX="$prefix" WINEDEBUG=-all \
-            WINEDLLOVERRIDES="mscoree,mshtml=" "$@"
-    else
-        env HOME="$tmp/home" USER="$user_name" LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 \
-            WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$@"
-    fi
-}
+# as_user COMMAND...: runs as the installing user, in the test's prefix. A
+# script of its own that ends in exec, so that a program started in the
+# background has its own process id in $!.
+if [ -n "$as_nobody" ]; then
+    switch="setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups env -i PATH=/usr/bin:/bin"
+else
+    switch="env"
+fi
+cat >"$tmp/as-user" <<EOF
+exec $switch HOME="$tmp/home" USER="$user_name" LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 \\
+    WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "\$@"
+EOF
+as_user() { sh "$tmp/as-user" "$@"; }
 wine() { as_user "$wine_sh" "$@" </dev/null; }
 # Every process of the prefix gone (the uninstaller runs on from a copy of
 # itself; the host COM started leaves after its last client).
-wine_settled() { as_user "$wineserver" -w; }
+wine_settled() {
+    timeout 120 sh "$tmp/as-user" "$wineserver" -w ||
+        fail "Wine's processes end within 2 minutes (a program left running?)"
+}
 
 # Wine's side of the paths.
 drive_c="$prefix/drive_c"
@@ -131,7 +145,8 @@ reg_values() { # key
     wine regedit /E "$work_w\\key.reg" "$1" >/dev/null 2>&1
     [ -f "$tmp/work/key.reg" ] || return 0
     iconv -f UTF-16 -t UTF-8 "$tmp/work/key.reg" | tr -d '\r' |
-        sed -n 's/^"\([^"]*\)"=\(.*\)$/\1=\2/p; s/^@=\(.*\)$/@=\1/p' | sed 's/\\\\/\\/g'
+        sed -n 's/^"\([^"]*\)"=\(.*\)$/\1=\2/p; s/^@=\(.*\)$/@=\1/p' |
+        sed -e 's/\\\\/\x01/g' -e 's/\\"/"/g' -e 's/\x01/\\/g'
 }
 reg_value() { # key name
     reg_values "$1" | sed -n "s/^$2=//p" | sed 's/^"\(.*\)"$/\1/'
@@ -165,16 +180,16 @@ started=$(date +%s)
 wine "$work_w\\$package-setup.exe" /S /NIGHTLY=1 >"$tmp/setup1.log" 2>&1
 check "the silent install succeeds" test $? -eq 0
 echo "      (install: $(($(date +%s) - started)) s)"
-check "the programs, the uninstaller and the export folders are in the Cyrillic profile's programs folder" \
-    test "$(folder_list "$inst")" = ". ./kml ./nightly-task.xml ./plt ./trassant-export.exe ./trassant-host.exe ./uninstall.exe "
+check_eq "the programs, the uninstaller and the export folders are in the Cyrillic profile's programs folder" \
+    "$(folder_list "$inst")" ". ./kml ./nightly-task.xml ./plt ./trassant-export.exe ./trassant-host.exe ./uninstall.exe "
 check "the installed programs are the build's" cmp -s "$inst/trassant-export.exe" "$build/bin/trassant-export.exe"
-check "three Start-menu shortcuts, in the user's own Start menu" \
-    test "$(folder_list "$menu")" = ". ./Открыть папку KML.lnk ./Открыть папку PLT.lnk ./Трассант.lnk "
+check_eq "three Start-menu shortcuts, in the user's own Start menu" \
+    "$(folder_list "$menu")" ". ./Открыть папку KML.lnk ./Открыть папку PLT.lnk ./Трассант.lnk "
 
-check "the module's shortcut starts the installed module" \
-    test "$(link_field Трассант.lnk path)" = "$inst_w\\trassant-export.exe"
-check "... in the program folder" test "$(link_field Трассант.lnk workdir)" = "$inst_w"
-check "... with the module's icon" test "$(link_field Трассант.lnk icon)" = "$inst_w\\trassant-export.exe"
+check_eq "the module's shortcut starts the installed module" \
+    "$(link_field Трассант.lnk path)" "$inst_w\\trassant-export.exe"
+check_eq "... in the program folder" "$(link_field Трассант.lnk workdir)" "$inst_w"
+check_eq "... with the module's icon" "$(link_field Трассант.lnk icon)" "$inst_w\\trassant-export.exe"
 for kind in PLT KML; do
     lower=$(echo "$kind" | tr 'A-Z' 'a-z')
     check "\"Открыть папку $kind\" opens Explorer on the program folder's $lower" \
@@ -188,7 +203,7 @@ for pair in "DisplayName=Трассант: Модуль выгрузки тре�
     "UninstallString=\"$inst_w\\uninstall.exe\"" "QuietUninstallString=\"$inst_w\\uninstall.exe\" /S" \
     "DisplayIcon=\"$inst_w\\trassant-export.exe\",0"; do
     name=${pair%%=*}
-    check "Apps & features: $name" test "$(reg_value "$uninst_key" "$name")" = "${pair#*=}"
+    check_eq "Apps & features: $name" "$(reg_value "$uninst_key" "$name")" "${pair#*=}"
 done
 for name in NoModify NoRepair; do
     check "Apps & features: $name" grep -qx "$name=dword:00000001" "$tmp/uninst.txt"
@@ -204,9 +219,9 @@ check "the nightly task is registered, from the file kept in the program folder"
     sh -c 'grep -q "ночная выгрузка\|выгрузка треков за вчерашний день" "$1" && test -f "$2"' _ "$task_file" "$task_xml_file"
 command=$(xml_field Command)
 arguments=$(xml_field Arguments)
-check "the task runs the installed module" test "$command" = "$inst_w\\trassant-export.exe"
-check "... with the Linux nightly export's options into the user's Треки" \
-    test "$arguments" = "--export --all --period yesterday --format kml --trips --out \"$tracks_w\""
+check_eq "the task runs the installed module" "$command" "$inst_w\\trassant-export.exe"
+check_eq "... with the Linux nightly export's options into the user's Треки" \
+    "$arguments" "--export --all --period yesterday --format kml --trips --out \"$tracks_w\""
 check "... daily at 02:00" sh -c '[ "$(echo "$1" | grep -c "T02:00:00")" -ge 1 ] && echo "$1" | grep -q "<DaysInterval>1</DaysInterval>"' _ "$(task_xml)"
 check "... started as soon as possible after a missed start" sh -c 'echo "$1" | grep -q "<StartWhenAvailable>true</StartWhenAvailable>"' _ "$(task_xml)"
 check "... as the logged-on user, no password stored" sh -c 'echo "$1" | grep -q "<LogonType>InteractiveToken</LogonType>"' _ "$(task_xml)"
@@ -237,15 +252,15 @@ wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\trassant-
     /v NightlyArguments /d '--all --period yesterday --format plt' /f >/dev/null 2>&1
 wine "$work_w\\$package-setup.exe" /S >"$tmp/setup2.log" 2>&1
 check "an install over the same version succeeds" test $? -eq 0
-check "... keeps the nightly task, with its options" \
-    test "$(xml_field Arguments)" = "--export --all --period yesterday --format plt --out \"$tracks_w\""
+check_eq "... keeps the nightly task, with its options" \
+    "$(xml_field Arguments)" "--export --all --period yesterday --format plt --out \"$tracks_w\""
 check "... keeps the host it registered" test "$(reg_value "$uninst_key" HostRegistered)" = "dword:00000001"
 check "... and the exported tracks, unchanged" sh -c 'cd "$1" && md5sum -c --quiet "$2"' _ "$inst/kml" "$tmp/tracks.md5"
-check "... with one uninstall entry and the same files" \
-    test "$(folder_list_no_tracks "$inst")" = ". ./kml ./nightly-task.xml ./plt ./trassant-export.exe ./trassant-host.exe ./uninstall.exe "
+check_eq "... with one uninstall entry and the same files" \
+    "$(folder_list_no_tracks "$inst")" ". ./kml ./nightly-task.xml ./plt ./trassant-export.exe ./trassant-host.exe ./uninstall.exe "
 
 # --- A running module is not replaced ----------------------------------------
-wine "$inst_w\\trassant-export.exe" >/dev/null 2>&1 &
+sh "$tmp/as-user" "$wine_sh" "$inst_w\\trassant-export.exe" </dev/null >/dev/null 2>&1 &
 module_pid=$!
 sleep 3
 before=$(stat -c %Y "$inst/trassant-export.exe")
@@ -257,7 +272,18 @@ check "... and replaces nothing" test "$(stat -c %Y "$inst/trassant-export.exe")
 wine "$inst_w\\uninstall.exe" /S >/dev/null 2>&1
 sleep 2
 check "an uninstall while the module runs removes nothing" test -f "$inst/trassant-export.exe"
-kill "$module_pid" 2>/dev/null
+# Closed as a user closes it (taskkill without /F asks its window to close), so
+# that it lets the host COM started for its list go; killed only if it does not.
+wine taskkill /IM trassant-export.exe >/dev/null 2>&1
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+    kill -0 "$module_pid" 2>/dev/null || break
+    sleep 1
+done
+if kill -0 "$module_pid" 2>/dev/null; then
+    fail "the module closes when asked to"
+    kill "$module_pid" 2>/dev/null
+    wine taskkill /F /IM trassant-host.exe >/dev/null 2>&1
+fi
 wait "$module_pid" 2>/dev/null
 wine_settled
 
@@ -267,8 +293,8 @@ uninstaller=$(echo "$quiet" | sed -n 's/^"\([^"]*\)".*/\1/p')
 wine "$uninstaller" /S >/dev/null 2>&1
 check "the silent uninstall succeeds" test $? -eq 0
 wine_settled
-check "it leaves the exported tracks in the program folder, and nothing else there" \
-    test "$(folder_list_no_tracks "$inst")" = ". ./kml "
+check_eq "it leaves the exported tracks in the program folder, and nothing else there" \
+    "$(folder_list_no_tracks "$inst")" ". ./kml "
 check "... nor in the Start menu" test ! -e "$menu"
 if key_exists "$uninst_key"; then fail "the uninstall entry is gone"; else ok "the uninstall entry is gone"; fi
 if key_exists "$class_key"; then fail "the host's registration is gone"; else ok "the host's registration is gone"; fi
@@ -284,8 +310,8 @@ wine "$inst_w\\uninstall.exe" /S /PURGE >/dev/null 2>&1
 check "the silent uninstall with /PURGE succeeds" test $? -eq 0
 wine_settled
 check "/PURGE takes the tracks and the program folder" test ! -e "$inst"
-check "... and the nightly export's tracks, keeping the user's own file" \
-    test "$(folder_list "$tracks")" = ". ./мои заметки.txt "
+check_eq "... and the nightly export's tracks, keeping the user's own file" \
+    "$(folder_list "$tracks")" ". ./мои заметки.txt "
 
 # --- A folder the user cannot write -------------------------------------------
 if [ -n "$as_nobody" ]; then
@@ -295,7 +321,7 @@ if [ -n "$as_nobody" ]; then
     locked_w="Z:$(printf '%s' "$locked" | tr / '\\')\\Трассант"
     wine "$work_w\\$package-setup.exe" /S "/D=$locked_w" >"$tmp/setup-locked.log" 2>&1
     check "an install into a folder the user cannot write fails" test $? -ne 0
-    check "... with nothing written there" test "$(folder_list "$locked")" = ". "
+    check_eq "... with nothing written there" "$(folder_list "$locked")" ". "
     if key_exists "$uninst_key"; then fail "... nor an uninstall entry"; else ok "... nor an uninstall entry"; fi
     check "... nor Start-menu entries" test ! -e "$menu"
 else
@@ -303,8 +329,8 @@ else
 fi
 
 # --- The portable archive ------------------------------------------------------
-check "the archive holds the programs and the read-me" \
-    test "$(unzip -Z1 "$archive" | LC_ALL=C sort | tr '\n' ' ')" = "README.txt trassant-export.exe trassant-host.exe "
+check_eq "the archive holds the programs and the read-me" \
+    "$(unzip -Z1 "$archive" | LC_ALL=C sort | tr '\n' ' ')" "README.txt trassant-export.exe trassant-host.exe "
 portable="$profile/Documents/Трассант переносной"
 portable_w="$profile_w\\Documents\\Трассант переносной"
 as_user unzip -q "$tmp/work/$package.zip" -d "$portable"
@@ -320,6 +346,24 @@ wine_settled
 wine "$portable_w\\trassant-host.exe" /UnregServer >/dev/null 2>&1
 check "the extracted host's registration is removed" test $? -eq 0
 if key_exists "$class_key"; then fail "... and gone"; else ok "... and gone"; fi
+
+# --- A host registered by the real host's setup ---------------------------------
+# Wine keeps the machine's classes in HKEY_CLASSES_ROOT apart from the user's.
+machine_class='HKEY_CLASSES_ROOT\CLSID\{'"${class_key##*\{}"
+real_host='"C:\Program Files\Трассант\trassant.exe"'
+wine reg add "$machine_class\\LocalServer32" /ve /d "$real_host" /f >/dev/null 2>&1
+wine "$work_w\\$package-setup.exe" /S >"$tmp/setup-real-host.log" 2>&1
+check "with a host registered, the install succeeds" test $? -eq 0
+check "... without the stand-in host" test ! -e "$inst/trassant-host.exe"
+if key_exists "$class_key"; then fail "... registering nothing"; else ok "... registering nothing"; fi
+wine "$work_w\\$package-setup.exe" /S /HOST=1 >"$tmp/setup-host1.log" 2>&1
+check "/HOST=1 installs the stand-in all the same" test $? -eq 0 -a -f "$inst/trassant-host.exe"
+wine "$inst_w\\uninstall.exe" /S >/dev/null 2>&1
+wine_settled
+if key_exists "$class_key"; then fail "the uninstall takes the user's registration away"; else
+    ok "the uninstall takes the user's registration away"; fi
+check_eq "... and leaves the machine's, which names the real host" \
+    "$(reg_value "$machine_class\\LocalServer32" @)" "$real_host"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"

@@ -37,7 +37,10 @@ int Link(const wchar_t* file) {
         wchar_t text[4 * MAX_PATH] = L"";
         int icon = -1;
         int show = 0;
-        if (SUCCEEDED(link->GetPath(text, 4 * MAX_PATH, nullptr, SLGP_RAWPATH))) Line("path", text);
+        // The target as the shell resolves it from the link's item list, in
+        // UTF-16: the link's "raw" path is also kept in the writer's ANSI code
+        // page, which is not this program's (UTF-8).
+        if (SUCCEEDED(link->GetPath(text, 4 * MAX_PATH, nullptr, 0))) Line("path", text);
         text[0] = 0;
         if (SUCCEEDED(link->GetArguments(text, 4 * MAX_PATH))) Line("arguments", text);
         text[0] = 0;
