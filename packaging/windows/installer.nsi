@@ -70,6 +70,7 @@ Var FreshInstall     ; 1: no install of ours was here: a failure takes everythin
 Var HostRegistered   ; what this run did, for the record and for a rollback
 Var NightlyRegistered
 Var KeptNote         ; the uninstaller's word on the tracks it left
+Var TracksNote       ; the uninstaller's tracks component, described
 
 !ifdef ICON
   !define MUI_ICON "${ICON}"
@@ -77,7 +78,9 @@ Var KeptNote         ; the uninstaller's word on the tracks it left
 !endif
 !define MUI_ABORTWARNING
 !define MUI_UNABORTWARNING
-!define MUI_COMPONENTSPAGE_SMALLDESC
+; The product's long name takes three lines in the big pages' titles.
+!define MUI_WELCOMEPAGE_TITLE_3LINES
+!define MUI_FINISHPAGE_TITLE_3LINES
 !define MUI_COMPONENTSPAGE_TEXT_TOP "$ComponentsNote"
 
 !insertmacro MUI_PAGE_WELCOME
@@ -92,6 +95,7 @@ Var KeptNote         ; the uninstaller's word on the tracks it left
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 !define MUI_FINISHPAGE_TEXT "$KeptNote"
+!define MUI_FINISHPAGE_TITLE_3LINES
 !insertmacro MUI_UNPAGE_FINISH
 
 !insertmacro MUI_LANGUAGE "Russian"
@@ -413,10 +417,10 @@ Section "-Record"
 SectionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecModule} "trassant-export.exe: окно модуля и выгрузка из командной строки (--export). Выгруженные треки сохраняются в папки plt и kml рядом с ним."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecModule} "Окно модуля и выгрузка из командной строки. Треки сохраняются в папки plt и kml рядом с ним."
   !insertmacro MUI_DESCRIPTION_TEXT ${SecMenu} "«${PRODUCT}», «Открыть папку PLT» и «Открыть папку KML» в меню «Пуск»."
   !insertmacro MUI_DESCRIPTION_TEXT ${SecHost} "$HostDescription"
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecNightly} "Задание Планировщика заданий: каждый день в 02:00 выгружать треки всех машин за вчерашний день (KML, по рейсам) в папку $NightlyFolder."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecNightly} "Каждый день в 02:00 треки всех машин за вчера (KML, по рейсам) в папку $NightlyFolder."
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 ; /HOST=0|1, /NIGHTLY=0|1, /MENU=0|1: a component on or off, for silent installs.
@@ -456,7 +460,7 @@ Function .onInit
   ${EndIf}
 
   StrCpy $ComponentsNote "Выберите компоненты для установки."
-  StrCpy $HostDescription "trassant-host.exe: демонстрационный хост с демонстрационным парком машин, регистрируется для текущего пользователя (/RegServer). Не нужен, если установлена программа Трассант."
+  StrCpy $HostDescription "Хост с демонстрационным парком машин, для текущего пользователя. Не нужен, если установлена программа Трассант."
   ; The stand-in host is chosen only when no host class is registered yet:
   ; the real host's own setup registers it, and then the module needs nothing.
   ${If} $HostWasOurs != 1
@@ -468,7 +472,7 @@ Function .onInit
       !insertmacro UnselectSection ${SecHost}
       SectionSetText ${SecHost} "Демонстрационный хост (не нужен)"
       StrCpy $ComponentsNote "Хост Трассант уже зарегистрирован на этом компьютере ($0), поэтому демонстрационный хост не выбран: модуль будет работать с ним."
-      StrCpy $HostDescription "Хост уже зарегистрирован: $0. Демонстрационный хост не нужен; если выбрать его, модуль будет работать с ним, а не с зарегистрированным."
+      StrCpy $HostDescription "Хост уже зарегистрирован: $0. Если выбрать демонстрационный, модуль будет работать с ним."
     ${EndIf}
   ${EndIf}
   ${If} $NightlyWasOn == 1
@@ -566,7 +570,7 @@ SectionEnd
 
 !insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${UnSecModule} "Программы, ярлыки в меню «Пуск», регистрация демонстрационного хоста и задание ночной выгрузки."
-  !insertmacro MUI_DESCRIPTION_TEXT ${UnSecTracks} "Удалить и файлы выгруженных треков: $INSTDIR\plt, $INSTDIR\kml и $NightlyFolder. Без этой отметки они остаются."
+  !insertmacro MUI_DESCRIPTION_TEXT ${UnSecTracks} "$TracksNote"
 !insertmacro MUI_UNFUNCTION_DESCRIPTION_END
 
 Function un.onInit
@@ -575,6 +579,11 @@ Function un.onInit
   ${If} $0 == 1
     ReadRegStr $NightlyFolder HKCU "${UNINST_KEY}" "NightlyFolder"
   ${EndIf}
+  StrCpy $TracksNote "Удалить и файлы треков в папках plt и kml программы"
+  ${If} $NightlyFolder != ""
+    StrCpy $TracksNote "$TracksNote и в $NightlyFolder"
+  ${EndIf}
+  StrCpy $TracksNote "$TracksNote. Без отметки они остаются."
   ; /PURGE: the tracks go too, in a silent uninstall.
   ${GetParameters} $R2
   ClearErrors
