@@ -67,6 +67,7 @@ Var NightlyArgs
 Var NightlyFolder
 Var TaskName
 Var FreshInstall     ; 1: no install of ours was here: a failure takes everything away
+Var PreviousFolder   ; the last install's program folder
 Var HostRegistered   ; what this run did, for the record and for a rollback
 Var NightlyRegistered
 Var KeptNote         ; the uninstaller's word on the tracks it left
@@ -253,6 +254,24 @@ Section "Модуль выгрузки треков" SecModule
   Call CheckNotRunning
   StrCpy $R0 "${UNINSTALLER}"
   Call CheckNotRunning
+
+  ; The last install, in another folder: its own uninstaller takes it away
+  ; (its tracks stay there), so that one install is left.
+  ${If} $PreviousFolder != ""
+  ${AndIf} $PreviousFolder != $INSTDIR
+  ${AndIf} ${FileExists} "$PreviousFolder\${UNINSTALLER}"
+    DetailPrint "Удаление прежней установки из папки $PreviousFolder (выгруженные треки остаются)"
+    ClearErrors
+    ExecWait '"$PreviousFolder\${UNINSTALLER}" /S _?=$PreviousFolder' $0
+    ${If} ${Errors}
+    ${OrIf} $0 != 0
+      MessageBox MB_OK|MB_ICONSTOP "Не удалось удалить прежнюю установку из папки $PreviousFolder (код $0). Закройте модуль и хост и повторите установку." /SD IDOK
+      Abort
+    ${EndIf}
+    ; Run in place, it cannot remove itself.
+    Delete "$PreviousFolder\${UNINSTALLER}"
+    RMDir "$PreviousFolder"
+  ${EndIf}
 
   SetOutPath "$INSTDIR"
   !insertmacro TRASSANT_INSTALL_PROGRAMS
@@ -448,6 +467,7 @@ Function .onInit
   ${If} $0 != ""
     StrCpy $FreshInstall 0
   ${EndIf}
+  ReadRegStr $PreviousFolder HKCU "${UNINST_KEY}" "InstallLocation"
   ReadRegDWORD $HostWasOurs HKCU "${UNINST_KEY}" "HostRegistered"
   ReadRegDWORD $NightlyWasOn HKCU "${UNINST_KEY}" "Nightly"
   ReadRegStr $NightlyArgs HKCU "${UNINST_KEY}" "NightlyArguments"

@@ -356,10 +356,17 @@ wine "$work_w\\$package-setup.exe" /S >"$tmp/setup-real-host.log" 2>&1
 check "with a host registered, the install succeeds" test $? -eq 0
 check "... without the stand-in host" test ! -e "$inst/trassant-host.exe"
 if key_exists "$class_key"; then fail "... registering nothing"; else ok "... registering nothing"; fi
-wine "$work_w\\$package-setup.exe" /S /HOST=1 >"$tmp/setup-host1.log" 2>&1
-check "/HOST=1 installs the stand-in all the same" test $? -eq 0 -a -f "$inst/trassant-host.exe"
-wine "$inst_w\\uninstall.exe" /S >/dev/null 2>&1
+# Into another folder this time: the last install goes, one is left.
+moved="$profile/Трассант 2"
+moved_w="$profile_w\\Трассант 2"
+wine "$work_w\\$package-setup.exe" /S /HOST=1 "/D=$moved_w" >"$tmp/setup-host1.log" 2>&1
+check "/HOST=1 installs the stand-in all the same" test $? -eq 0 -a -f "$moved/trassant-host.exe"
+check "an install into another folder takes the last one away" test ! -e "$inst"
+check_eq "... and records the new folder" "$(reg_value "$uninst_key" InstallLocation)" "$moved_w"
+check_eq "... for the Start-menu entry too" "$(link_field Трассант.lnk workdir)" "$moved_w"
+wine "$moved_w\\uninstall.exe" /S >/dev/null 2>&1
 wine_settled
+check "the uninstall leaves no folder where no track was exported" test ! -e "$moved"
 if key_exists "$class_key"; then fail "the uninstall takes the user's registration away"; else
     ok "the uninstall takes the user's registration away"; fi
 check_eq "... and leaves the machine's, which names the real host" \
