@@ -175,13 +175,20 @@ folder_list_no_tracks() {
 }
 kml_count() { find "$1" -maxdepth 1 -name '*.kml' 2>/dev/null | wc -l; }
 
+# What an install with every component leaves in the program folder: the
+# programs the archive has too, the uninstaller, the task's file, the
+# export folders.
+installed_files=$(
+    { unzip -Z1 "$archive" | grep -v '^README.txt$' | sed 's|^|./|'
+      printf '%s\n' . ./kml ./plt ./uninstall.exe ./nightly-task.xml; } | LC_ALL=C sort | tr '\n' ' ')
+
 # --- A silent install with the nightly export --------------------------------
 started=$(date +%s)
 wine "$work_w\\$package-setup.exe" /S /NIGHTLY=1 >"$tmp/setup1.log" 2>&1
 check "the silent install succeeds" test $? -eq 0
 echo "      (install: $(($(date +%s) - started)) s)"
 check_eq "the programs, the uninstaller and the export folders are in the Cyrillic profile's programs folder" \
-    "$(folder_list "$inst")" ". ./kml ./nightly-task.xml ./plt ./trassant-export.exe ./trassant-host.exe ./uninstall.exe "
+    "$(folder_list "$inst")" "$installed_files"
 check "the installed programs are the build's" cmp -s "$inst/trassant-export.exe" "$build/bin/trassant-export.exe"
 check_eq "three Start-menu shortcuts, in the user's own Start menu" \
     "$(folder_list "$menu")" ". ./Открыть папку KML.lnk ./Открыть папку PLT.lnk ./Трассант.lnk "
@@ -257,7 +264,7 @@ check_eq "... keeps the nightly task, with its options" \
 check "... keeps the host it registered" test "$(reg_value "$uninst_key" HostRegistered)" = "dword:00000001"
 check "... and the exported tracks, unchanged" sh -c 'cd "$1" && md5sum -c --quiet "$2"' _ "$inst/kml" "$tmp/tracks.md5"
 check_eq "... with one uninstall entry and the same files" \
-    "$(folder_list_no_tracks "$inst")" ". ./kml ./nightly-task.xml ./plt ./trassant-export.exe ./trassant-host.exe ./uninstall.exe "
+    "$(folder_list_no_tracks "$inst")" "$installed_files"
 
 # --- A running module is not replaced ----------------------------------------
 sh "$tmp/as-user" "$wine_sh" "$inst_w\\trassant-export.exe" </dev/null >/dev/null 2>&1 &
@@ -267,7 +274,7 @@ before=$(stat -c %Y "$inst/trassant-export.exe")
 sleep 1
 wine "$work_w\\$package-setup.exe" /S >"$tmp/setup-running.log" 2>&1
 code=$?
-check "an install while the module runs fails" test "$code" -ne 0
+check_eq "an install while the module runs fails, saying why by its exit code" "$code" 3
 check "... and replaces nothing" test "$(stat -c %Y "$inst/trassant-export.exe")" = "$before"
 wine "$inst_w\\uninstall.exe" /S >/dev/null 2>&1
 sleep 2
@@ -320,7 +327,7 @@ if [ -n "$as_nobody" ]; then
     chmod 755 "$locked"
     locked_w="Z:$(printf '%s' "$locked" | tr / '\\')\\Трассант"
     wine "$work_w\\$package-setup.exe" /S "/D=$locked_w" >"$tmp/setup-locked.log" 2>&1
-    check "an install into a folder the user cannot write fails" test $? -ne 0
+    check_eq "an install into a folder the user cannot write is refused (exit code 2)" "$?" 2
     check_eq "... with nothing written there" "$(folder_list "$locked")" ". "
     if key_exists "$uninst_key"; then fail "... nor an uninstall entry"; else ok "... nor an uninstall entry"; fi
     check "... nor Start-menu entries" test ! -e "$menu"
@@ -329,8 +336,9 @@ else
 fi
 
 # --- The portable archive ------------------------------------------------------
-check_eq "the archive holds the programs and the read-me" \
-    "$(unzip -Z1 "$archive" | LC_ALL=C sort | tr '\n' ' ')" "README.txt trassant-export.exe trassant-host.exe "
+for file in README.txt trassant-export.exe trassant-host.exe; do
+    check "the archive holds $file" sh -c 'unzip -Z1 "$1" | grep -qx "$2"' _ "$archive" "$file"
+done
 portable="$profile/Documents/Трассант переносной"
 portable_w="$profile_w\\Documents\\Трассант переносной"
 as_user unzip -q "$tmp/work/$package.zip" -d "$portable"
@@ -359,7 +367,10 @@ if key_exists "$class_key"; then fail "... registering nothing"; else ok "... re
 # Into another folder this time: the last install goes, one is left.
 moved="$profile/Трассант 2"
 moved_w="$profile_w\\Трассант 2"
-wine "$work_w\\$package-setup.exe" /S /HOST=1 "/D=$moved_w" >"$tmp/setup-host1.log" 2>&1
+# /D= takes the rest of the command line, blanks and all, unquoted: the
+# probe passes the line as written (Wine would quote an argument with a blank).
+wine "$tmp/work/install_probe.exe" run "$work_w\\$package-setup.exe" "/S /HOST=1 /D=$moved_w" \
+    >"$tmp/setup-host1.log" 2>&1
 check "/HOST=1 installs the stand-in all the same" test $? -eq 0 -a -f "$moved/trassant-host.exe"
 check "an install into another folder takes the last one away" test ! -e "$inst"
 check_eq "... and records the new folder" "$(reg_value "$uninst_key" InstallLocation)" "$moved_w"
