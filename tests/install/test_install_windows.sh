@@ -80,7 +80,9 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1 && id nobody >/dev
     as_nobody=yes
 fi
 mkdir -p "$tmp/home" "$tmp/work" "$prefix"
-cp "$setup" "$archive" "$probe" "$tmp/work/"
+# Copies, which the user reads wherever the build is (a home folder of root's).
+cp "$setup" "$archive" "$probe" "$wine_sh" "$tmp/work/"
+wine_sh="$tmp/work/wine.sh"
 if [ -n "$as_nobody" ]; then
     # Wine takes only a prefix of the user's own.
     chown -R nobody "$tmp/home" "$tmp/work" "$prefix"
