@@ -68,6 +68,18 @@ bool ClassVisible(REFCLSID clsid) {
     return true;
 }
 
+// Whether HKEY_CLASSES_ROOT's class names `program` as its server, as
+// RegisterTrassantServer writes it there. A class that names another server
+// (the real host's, registered for the machine) is not this program's to remove.
+bool ClassNamesProgram(REFCLSID clsid, const std::wstring& program) {
+    std::vector<wchar_t> value(4 * MAX_PATH + 3);
+    DWORD size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    if (RegGetValueW(HKEY_CLASSES_ROOT, (ClassKey(clsid) + L"\\LocalServer32").c_str(), nullptr,
+                     RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS)
+        return false;
+    return lstrcmpiW(value.data(), (L"\"" + program + L"\"").c_str()) == 0;
+}
+
 // The vtable side of the dual interface, from the library the program carries:
 // what IDispatch's late-bound calls are dispatched by.
 HRESULT LoadInterfaceInfo(ITypeInfo** info) {
@@ -378,12 +390,16 @@ HRESULT RegisterTrassantServer(const std::string& program, REFCLSID clsid) {
     return S_OK;
 }
 
-HRESULT UnregisterTrassantServer(const std::string&, REFCLSID clsid) {
+HRESULT UnregisterTrassantServer(const std::string& program, REFCLSID clsid) {
     UnRegisterTypeLibForUser(LIBID_Trassant, 1, 0, LOCALE_NEUTRAL, SYS_WIN64);
     LONG r = RegDeleteTreeW(HKEY_CURRENT_USER, (kUserClasses + ClassKey(clsid)).c_str());
     if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) return FromWin32(r);
-    // What RegisterTrassantServer put in HKEY_CLASSES_ROOT itself.
-    if (ClassVisible(clsid)) r = RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKey(clsid).c_str());
+    // What RegisterTrassantServer put in HKEY_CLASSES_ROOT itself. With the
+    // user's key gone, Windows shows the machine's class there (the real
+    // host's setup registers it), and that one stays: a standard user may not
+    // remove it, and an administrator's uninstall of the stand-in must not.
+    if (ClassNamesProgram(clsid, WideFromUtf8(program)))
+        r = RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKey(clsid).c_str());
     return r == ERROR_FILE_NOT_FOUND ? S_OK : FromWin32(r);
 }
 

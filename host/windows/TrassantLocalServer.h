@@ -22,7 +22,8 @@ using TrassantClientFactory = std::function<ITrassantAutomation*()>;
 // library embedded in it is registered with its interfaces, so the system's
 // marshaller serves them. `program` is a UTF-8 path.
 HRESULT RegisterTrassantServer(const std::string& program, REFCLSID clsid);
-// Undoes RegisterTrassantServer; what is not registered is no failure.
+// Undoes RegisterTrassantServer of `program`; what is not registered is no
+// failure, and a class that names another server (the machine's) stays.
 HRESULT UnregisterTrassantServer(const std::string& program, REFCLSID clsid);
 // Whether `arg` is the switch `name` that COM and installers give a local
 // server ("-Embedding", "/RegServer"): '/' or '-' first, in any case.
