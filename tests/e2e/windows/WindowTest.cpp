@@ -742,6 +742,11 @@ TEST_F(WindowOnScreen, CancelStopsASlowRun) {
     for (const char* name : {"cblCarsList", "cmbPeriodTime", "DateBegin", "TimeEnd",
                              "chbTripsSeparate", "rbtPLT", "rbtKML"})
         EXPECT_FALSE(IsWindowEnabled(At(name))) << name << " is greyed during a run";
+    // Once the first vehicle's computation is under way (a loaded machine may
+    // take a while to get there).
+    ASSERT_TRUE(WaitFor([&] {
+        return hostapp::test::ReadFile(journal).find("StartComputing(") != std::string::npos;
+    })) << "the run did not reach the host";
     Click(Centre(At("btnCreate")));
     ASSERT_TRUE(WaitFor([&] { return RunOver(); })) << "the run did not stop";
     // The run stopped in its first vehicle's computation: the other two were
