@@ -68,43 +68,67 @@ void MoveToDpi(TForm* form, int dpi, int clientWidth, int clientHeight) {
     vcltest::ProcessEvents();
 }
 
+// The extent of a text in Tahoma of that height, and the font's line height.
+SIZE TextExtent(const wchar_t* text, int height) {
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(lf.lfFaceName, L"Tahoma", LF_FACESIZE);
+    HFONT font = CreateFontIndirectW(&lf);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, lstrlenW(text), &size);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    size.cy = tm.tmHeight;
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    return size;
+}
+
 void PostClick(HWND w, POINT p) {
     PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
     PostMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
     vcltest::ProcessEvents();
 }
 
-// A form of the main window's kind: a list anchored on every side, a button
-// at the bottom, a group box on the right with a check box, a label, a
-// picker and a progress bar in it, and a picture.
+// A form of the main window's kind, smaller, so that at 200 % it still fits
+// the tests' screen (Wine's undrawn one, 1024 x 768): a list anchored on every
+// side, a button at the bottom, a group box on the right with a check box, a
+// label, a picker and a progress bar in it, and a picture.
 class ScaledForm : public testing::Test {
 protected:
     void SetUp() override {
-        form_.SetClientWidth(502);
-        form_.SetClientHeight(457);
-        form_.SetConstraints({510, 490, 0, 0});
+        form_.SetClientWidth(380);
+        form_.SetClientHeight(340);
+        // Limits below the design's size, so that the client area is the
+        // designed one whatever this system's frame (the main window's own
+        // minimum may need more of a thin frame).
+        form_.SetConstraints({300, 250, 0, 0});
         form_.Font().SetName(u"Tahoma");
         form_.Font().SetHeight(-11);
-        list_ = Place(new TCheckListBox(&form_), &form_, {8, 8, 281, 418},
+        list_ = Place(new TCheckListBox(&form_), &form_, {8, 8, 200, 300},
                       akLeft | akTop | akRight | akBottom);
         list_->SetItemHeight(13);
-        list_->SetConstraints({250, 400, 0, 0});
+        list_->SetConstraints({150, 200, 0, 0});
         for (const char16_t* item : {u"Автобусы", u"ПАЗ-3205 - А123ВС77", u"00042"})
             list_->Items().Add(item);
         list_->SetHeader(0, true);
-        button_ = Place(new TButton(&form_), &form_, {8, 430, 90, 21}, akLeft | akBottom);
+        button_ = Place(new TButton(&form_), &form_, {8, 316, 90, 21}, akLeft | akBottom);
         button_->SetCaption(u"Выбрать все");
-        box_ = Place(new TGroupBox(&form_), &form_, {295, 8, 201, 128}, akTop | akRight);
+        box_ = Place(new TGroupBox(&form_), &form_, {214, 8, 160, 128}, akTop | akRight);
         box_->SetCaption(u"Выбор периода");
         check_ = Place(new TCheckBox(&form_), box_, {16, 104, 129, 17}, akLeft | akTop);
         check_->SetCaption(u"Разбивать на рейсы");
         picker_ = Place(new TDateTimePicker(&form_), box_, {35, 46, 81, 21}, akLeft | akTop);
-        bar_ = Place(new TProgressBar(&form_), box_, {16, 84, 170, 12}, akLeft | akTop);
+        bar_ = Place(new TProgressBar(&form_), box_, {16, 84, 130, 12}, akLeft | akTop);
         label_ = new TLabel(&form_);
         label_->SetParent(box_);
         label_->SetBounds(16, 50, 0, 0);
         label_->SetCaption(u"по");
-        image_ = Place(new TImage(&form_), &form_, {300, 300, 106, 108}, akLeft | akTop);
+        image_ = Place(new TImage(&form_), &form_, {214, 150, 106, 108}, akLeft | akTop);
         image_->Picture().LoadFromFile(u":/app/Logo.png");
         ASSERT_TRUE(vcltest::ShowAndWait(&form_));
     }
@@ -135,17 +159,17 @@ TEST_F(ScaledForm, IsLaidOutAgainFromItsDesignAtEachDisplaysDpi) {
         RECT design; // left, top, width, height
     };
     const std::vector<Placed> placed = {
-        {list_, {8, 8, 281, 418}},   {button_, {8, 430, 90, 21}}, {box_, {295, 8, 201, 128}},
-        {check_, {16, 104, 129, 17}}, {picker_, {35, 46, 81, 21}}, {bar_, {16, 84, 170, 12}},
-        {image_, {300, 300, 106, 108}}};
+        {list_, {8, 8, 200, 300}},    {button_, {8, 316, 90, 21}}, {box_, {214, 8, 160, 128}},
+        {check_, {16, 104, 129, 17}}, {picker_, {35, 46, 81, 21}}, {bar_, {16, 84, 130, 12}},
+        {image_, {214, 150, 106, 108}}};
     // Up through the scales of the common displays and back to 96.
     for (int dpi : {120, 144, 192, 96}) {
         SCOPED_TRACE(testing::Message() << dpi << " DPI");
-        MoveToDpi(&form_, dpi, 502, 457);
+        MoveToDpi(&form_, dpi, 380, 340);
         RECT client{};
         GetClientRect(form_.Handle(), &client);
-        EXPECT_NEAR(client.right, Scaled(502, dpi), 1);
-        EXPECT_NEAR(client.bottom, Scaled(457, dpi), 1);
+        EXPECT_NEAR(client.right, Scaled(380, dpi), 1);
+        EXPECT_NEAR(client.bottom, Scaled(340, dpi), 1);
         for (const Placed& p : placed) {
             SCOPED_TRACE(testing::Message() << "control at " << p.design.left << ","
                                             << p.design.top);
@@ -158,23 +182,18 @@ TEST_F(ScaledForm, IsLaidOutAgainFromItsDesignAtEachDisplaysDpi) {
             EXPECT_NEAR(p.control->Left(), p.design.left, 1);
             EXPECT_NEAR(p.control->Width(), p.design.right, 1);
         }
-        EXPECT_NEAR(form_.ClientWidth(), 502, 1);
+        EXPECT_NEAR(form_.ClientWidth(), 380, 1);
         // Fonts made at the DPI from the designed height.
         for (TControl* c : std::initializer_list<TControl*>{list_, button_, check_, picker_})
             EXPECT_EQ(FontOf(c->Handle()).lfHeight, Scaled(-11, dpi));
         EXPECT_EQ(form_.Font().Height(), -11) << "the design's height stays the program's";
-        // A label is as wide as its text in the new font, at its scaled place.
-        SIZE text{};
-        HDC dc = GetDC(label_->Handle());
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(
-                                           SendMessageW(label_->Handle(), WM_GETFONT, 0, 0)));
-        GetTextExtentPoint32W(dc, L"по", 2, &text);
-        SelectObject(dc, old);
-        ReleaseDC(label_->Handle(), dc);
+        // A label (drawn here, it keeps its font to itself) is as large as
+        // its text in the design's font at this DPI, at its scaled place.
+        const SIZE text = TextExtent(L"по", Scaled(-11, dpi));
         const RECT label = InParent(label_->Handle());
         EXPECT_NEAR(label.left, Scaled(16, dpi), 1);
         EXPECT_GE(label.right - label.left, text.cx) << "the label's text is cut";
-        EXPECT_EQ(FontOf(label_->Handle()).lfHeight, Scaled(-11, dpi));
+        EXPECT_GE(label.bottom - label.top, text.cy) << "the label's text is cut";
         // The list's rows: the design's height times the scale.
         EXPECT_NEAR(SendMessageW(list_->Handle(), LB_GETITEMHEIGHT, 0, 0), Scaled(13, dpi), 1);
         // Nothing the user set is lost.
@@ -185,10 +204,10 @@ TEST_F(ScaledForm, IsLaidOutAgainFromItsDesignAtEachDisplaysDpi) {
         MINMAXINFO limits{};
         SendMessageW(form_.Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
         const SIZE frame = Frame(form_.Handle());
-        EXPECT_NEAR(limits.ptMinTrackSize.x, Scaled(510 - form_.Width() + form_.ClientWidth(), dpi) +
-                                                 frame.cx, 1);
+        EXPECT_NEAR(limits.ptMinTrackSize.x,
+                    Scaled(300 - form_.Width() + form_.ClientWidth(), dpi) + frame.cx, 1);
         EXPECT_NEAR(limits.ptMinTrackSize.y,
-                    Scaled(490 - form_.Height() + form_.ClientHeight(), dpi) + frame.cy, 1);
+                    Scaled(250 - form_.Height() + form_.ClientHeight(), dpi) + frame.cy, 1);
     }
 }
 
@@ -197,7 +216,7 @@ TEST_F(ScaledForm, IsLaidOutAgainFromItsDesignAtEachDisplaysDpi) {
 TEST_F(ScaledForm, TheListsCheckBoxesAreHitWhereTheyAreDrawnAtEveryScale) {
     for (int dpi : {96, 120, 144, 192}) {
         SCOPED_TRACE(testing::Message() << dpi << " DPI");
-        MoveToDpi(&form_, dpi, 502, 457);
+        MoveToDpi(&form_, dpi, 380, 340);
         RECT row{};
         SendMessageW(list_->Handle(), LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
         EXPECT_NEAR(row.bottom - row.top, Scaled(13, dpi), 1);
@@ -216,15 +235,16 @@ TEST_F(ScaledForm, TheListsCheckBoxesAreHitWhereTheyAreDrawnAtEveryScale) {
 // button keeps to the bottom, and the window is never made smaller than its
 // designed minimum at the scale.
 TEST_F(ScaledForm, ResizesByItsAnchorsAndKeepsItsMinimumAtAScale) {
-    const int dpi = 144;
-    MoveToDpi(&form_, dpi, 502, 457);
+    // 125 %: the window, grown, still fits the tests' screen.
+    const int dpi = 120;
+    MoveToDpi(&form_, dpi, 380, 340);
     EXPECT_TRUE(GetWindowLongW(form_.Handle(), GWL_STYLE) & WS_MAXIMIZEBOX);
-    vcltest::ResizeClient(&form_, 702, 557);
+    vcltest::ResizeClient(&form_, 580, 440);
     RECT list = InParent(list_->Handle()), button = InParent(button_->Handle());
-    EXPECT_NEAR(list.right - list.left, Scaled(281 + 200, dpi), 2);
-    EXPECT_NEAR(list.bottom - list.top, Scaled(418 + 100, dpi), 2);
-    EXPECT_NEAR(button.top, Scaled(430 + 100, dpi), 2);
-    EXPECT_NEAR(InParent(box_->Handle()).left, Scaled(295 + 200, dpi), 2);
+    EXPECT_NEAR(list.right - list.left, Scaled(200 + 200, dpi), 2);
+    EXPECT_NEAR(list.bottom - list.top, Scaled(300 + 100, dpi), 2);
+    EXPECT_NEAR(button.top, Scaled(316 + 100, dpi), 2);
+    EXPECT_NEAR(InParent(box_->Handle()).left, Scaled(214 + 200, dpi), 2);
     vcltest::ResizeClient(&form_, 100, 100);
     RECT outer{};
     GetWindowRect(form_.Handle(), &outer);
@@ -232,20 +252,20 @@ TEST_F(ScaledForm, ResizesByItsAnchorsAndKeepsItsMinimumAtAScale) {
     SendMessageW(form_.Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
     EXPECT_GE(outer.right - outer.left, limits.ptMinTrackSize.x);
     EXPECT_GE(outer.bottom - outer.top, limits.ptMinTrackSize.y);
-    EXPECT_GT(limits.ptMinTrackSize.x, 510) << "the minimum grows with the scale";
+    EXPECT_GT(limits.ptMinTrackSize.x, 300 + 40) << "the minimum grows with the scale";
     list = InParent(list_->Handle());
-    EXPECT_GE(list.right - list.left, Scaled(250, dpi) - 1) << "the list's own minimum";
+    EXPECT_GE(list.right - list.left, Scaled(150, dpi) - 1) << "the list's own minimum";
 }
 
 // A control placed on the form after it moved is made at the form's DPI.
 TEST_F(ScaledForm, AControlPlacedLaterTakesTheFormsScale) {
     const int dpi = 192;
-    MoveToDpi(&form_, dpi, 502, 457);
+    MoveToDpi(&form_, dpi, 380, 340);
     auto* later = new TButton(&form_);
     later->SetParent(&form_);
-    later->SetBounds(345, 426, 97, 25);
+    later->SetBounds(250, 300, 97, 25);
     const RECT r = InParent(later->Handle());
-    EXPECT_NEAR(r.left, Scaled(345, dpi), 1);
+    EXPECT_NEAR(r.left, Scaled(250, dpi), 1);
     EXPECT_NEAR(r.right - r.left, Scaled(97, dpi), 1);
     EXPECT_EQ(FontOf(later->Handle()).lfHeight, Scaled(-11, dpi));
 }
@@ -253,7 +273,7 @@ TEST_F(ScaledForm, AControlPlacedLaterTakesTheFormsScale) {
 // The picture is drawn at the scale, smoothed: at 200 % a blocky enlargement
 // would make every 2 x 2 square of the drawing one colour.
 TEST_F(ScaledForm, ThePictureIsDrawnLargerAndSmoothAtTwiceTheScale) {
-    MoveToDpi(&form_, 192, 502, 457);
+    MoveToDpi(&form_, 192, 380, 340);
     HWND w = image_->Handle();
     RECT client{};
     GetClientRect(w, &client);
