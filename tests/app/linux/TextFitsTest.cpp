@@ -68,6 +68,15 @@ void ExpectEveryTextFits(TForm* form) {
     EXPECT_GT(texts, 5) << "the window's texts were not found";
 }
 
+// A picture of the form at the scale, into TRASSANT_WINDOW_PICTURES when set
+// (to compare with the Windows window's at the same scale).
+void SavePicture(TForm* form, const char* name, const char* scale) {
+    const char* folder = std::getenv("TRASSANT_WINDOW_PICTURES");
+    if (!folder || !*folder) return;
+    EXPECT_TRUE(vcltest::SaveWindowPicture(
+        form, std::string(folder) + "/" + name + "-scale-" + scale + ".png"));
+}
+
 TEST(TextAtScale, EveryCaptionOfTheWindowAndOfAboutIsWhole) {
     const char* scale = std::getenv("QT_SCALE_FACTOR");
     ASSERT_TRUE(scale && *scale) << "run by ctest at a scale";
@@ -78,9 +87,11 @@ TEST(TextAtScale, EveryCaptionOfTheWindowAndOfAboutIsWhole) {
     ASSERT_TRUE(vcltest::ShowAndWait(form.get()));
     EXPECT_NEAR(form->Handle()->devicePixelRatioF(), std::atof(scale), 0.01);
     ExpectEveryTextFits(form.get());
+    SavePicture(form.get(), "window", scale);
     TObjectPtr<TAboutForm> about(new TAboutForm(Application));
     ASSERT_TRUE(vcltest::ShowAndWait(about.get()));
     ExpectEveryTextFits(about.get());
+    SavePicture(about.get(), "about", scale);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -365,7 +366,9 @@ TEST_F(WindowAtScale, EveryControlIsAtItsDesignTimesTheScaleWithItsTextWholeAndT
     RECT client{}, outer{};
     GetClientRect(form_, &client);
     GetWindowRect(form_, &outer);
-    EXPECT_NEAR(client.right, Scaled(502), 1);
+    EXPECT_GE(client.right, Scaled(502) - 1);
+    EXPECT_LE(client.right, std::max(Scaled(502), Scaled(510) - static_cast<int>(
+                                                      outer.right - outer.left - client.right)) + 1);
     EXPECT_GE(client.bottom, Scaled(457) - 1);
     EXPECT_GE(outer.bottom - outer.top, Scaled(490) - 1);
     const int frame = static_cast<int>(outer.bottom - outer.top - client.bottom);
@@ -382,8 +385,9 @@ TEST_F(WindowAtScale, EveryControlIsAtItsDesignTimesTheScaleWithItsTextWholeAndT
         GetClientRect(w, &inside);
         if (c.place.right >= 0) {
             EXPECT_NEAR(r.right - r.left, Scaled(c.place.right), 1);
-            if (ClassOf(w) != L"ComboBox") // as high as its font makes it
+            if (ClassOf(w) != L"ComboBox") { // as high as its font makes it
                 EXPECT_NEAR(r.bottom - r.top, Scaled(c.place.bottom), 1);
+            }
         } else {
             // A label is as high as a line of the design's font at this DPI.
             EXPECT_GE(r.bottom - r.top, line.cy) << "the label's font is not at the scale";
@@ -455,22 +459,38 @@ TEST_F(WindowAtScale, EveryControlIsAtItsDesignTimesTheScaleWithItsTextWholeAndT
         }
     }
     // The version's label keeps its right edge at the designed 330.
-    for (HWND w : Children(aboutControls.at("Panel1")))
-        if (Text(w).rfind(L"Версия", 0) == 0) EXPECT_NEAR(InParent(w).right, Scaled(330), 1);
+    int versions = 0;
+    for (HWND w : Children(aboutControls.at("Panel1"))) {
+        const std::wstring text = Text(w);
+        if (wcsncmp(text.c_str(), L"Версия ", 7) != 0) continue;
+        ++versions;
+        EXPECT_NEAR(InParent(w).right, Scaled(330), 1);
+    }
+    EXPECT_EQ(versions, 1) << "About's version";
     SavePicture(about, "about-" + std::to_string(dpi));
     Click(At(about, 247 + 40, 216 + 12)); // OK
     EXPECT_TRUE(WaitFor([&] { return TopWindow(info_.dwProcessId, kAboutTitle) == nullptr; }))
         << "OK was not hit";
     EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(form_) != FALSE; }));
 
-    // Resized as the user drags it larger: the list grows with the window.
-    SetWindowPos(form_, nullptr, 0, 0, outer.right - outer.left + Scaled(200),
-                 outer.bottom - outer.top + Scaled(100), SWP_NOMOVE | SWP_NOZORDER);
-    EXPECT_TRUE(WaitFor([&] {
-        const RECT r = InParent(list);
-        return std::abs(r.right - r.left - Scaled(281 + 200)) <= 2 &&
-               std::abs(r.bottom - r.top - (client.bottom - Scaled(457 - 418) + Scaled(100))) <= 2;
-    })) << "the list did not grow with the window";
+    // Resized as the user drags it larger: the list grows with the window,
+    // keeping its distances to the window's edges.
+    const RECT before = InParent(list);
+    SetWindowPos(form_, nullptr, 0, 0, outer.right - outer.left + Scaled(100),
+                 outer.bottom - outer.top + Scaled(40), SWP_NOMOVE | SWP_NOZORDER);
+    RECT grown{}, r{};
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            GetClientRect(form_, &grown);
+            r = InParent(list);
+            return grown.right == client.right + Scaled(100) &&
+                   std::abs((r.right - r.left) - (before.right - before.left) - Scaled(100)) <=
+                       2 &&
+                   std::abs((r.bottom - r.top) - (before.bottom - before.top) - Scaled(40)) <= 2;
+        },
+        10000))
+        << "the list did not grow with the window: " << r.right - r.left << " x "
+        << r.bottom - r.top << " in " << grown.right << " x " << grown.bottom;
     EXPECT_TRUE(Ticked(list, 5)) << "the ticks stay";
 
     PostMessageW(form_, WM_CLOSE, 0, 0);

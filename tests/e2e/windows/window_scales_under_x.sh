@@ -10,6 +10,7 @@
 #
 #   window_scales_under_x.sh BUILD
 #
+# TRASSANT_DPIS, when set, names the DPIs to run at (by hand: "144 192").
 # Run by ctest in the Windows build.
 set -u
 build=$1
@@ -30,7 +31,7 @@ TRASSANT_WINDOW_PICTURES=$(printf 'Z:%s' "$pictures" | tr / '\\')
 export TRASSANT_WINDOW_PICTURES
 "$wineserver" -k >/dev/null 2>&1 </dev/null
 # Large enough for the window and About at 200 %.
-xvfb-run -a -s "-screen 0 1600x1200x24" sh -c '
+xvfb-run -a -s "-screen 0 1920x1440x24" sh -c '
     root=$1 wine=$2 build=$3 wineserver=$4
     set_dpi() {
         "$wine" reg add "HKCU\\Control Panel\\Desktop" /v LogPixels /t REG_DWORD /d "$1" /f \
@@ -46,7 +47,7 @@ xvfb-run -a -s "-screen 0 1600x1200x24" sh -c '
     # The prefix is made (or found) once, before its DPI is changed.
     sh "$root/cmake/wine-prefix.sh" up || exit 1
     code=0
-    for dpi in 96 120 144 192; do
+    for dpi in ${TRASSANT_DPIS:-96 120 144 192}; do
         echo "== $dpi DPI"
         set_dpi "$dpi"
         sh "$root/cmake/wine-prefix.sh" up || exit 1
