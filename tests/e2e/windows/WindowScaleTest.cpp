@@ -498,3 +498,25 @@ TEST_F(WindowAtScale, EveryControlIsAtItsDesignTimesTheScaleWithItsTextWholeAndT
 }
 
 } // namespace
+
+namespace {
+
+// The program tells the system it scales itself on every display (per
+// monitor, version 2; per system where that is unknown): otherwise Windows
+// draws it at 96 DPI and stretches the picture, blurred.
+TEST(ProgramFile, DeclaresThatItScalesItselfOnEveryDisplay) {
+    const std::wstring program = WideFromUtf8(testsupport::ProgramBeside("trassant-export.exe"));
+    HMODULE file = LoadLibraryExW(program.c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(file, nullptr);
+    HRSRC found = FindResourceW(file, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)); // RT_MANIFEST
+    ASSERT_NE(found, nullptr) << "no manifest";
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(file, found)));
+    const std::string manifest(bytes, SizeofResource(file, found));
+    FreeLibrary(file);
+    EXPECT_NE(manifest.find(">True/PM</dpiAware>"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos)
+        << manifest;
+}
+
+} // namespace
