@@ -78,7 +78,7 @@ void TControl::UpdateAnchorRules() {
     rule_.parentHeight = parent_ ? parent_->ClientHeight() : 0;
 }
 
-void TControl::ParentResized() {
+void TControl::ParentResized(bool always) {
     if (!parent_ || !window_) return;
     const int dw = parent_->ClientWidth() - rule_.parentWidth;
     const int dh = parent_->ClientHeight() - rule_.parentHeight;
@@ -97,7 +97,8 @@ void TControl::ParentResized() {
         t += dh / 2;
     w = ConstrainWidth(w);
     h = ConstrainHeight(h);
-    if (l != Left() || t != Top() || w != Width() || h != Height()) SetWidgetGeometry(l, t, w, h);
+    if (always || l != Left() || t != Top() || w != Width() || h != Height())
+        SetWidgetGeometry(l, t, w, h);
 }
 
 void TControl::SetAnchors(TAnchors anchors) {

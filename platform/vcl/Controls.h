@@ -94,7 +94,9 @@ public:
     virtual void FontChanged() {}
 
     // Called by the parent after it was resized: move and size by the anchors.
-    void ParentResized();
+    // Always: placed even where its bounds read as before (the window layer
+    // scales the same bounds to another display).
+    void ParentResized(bool always = false);
 
 protected:
     TControl(TComponent* owner, vcl::NativeWindow window);

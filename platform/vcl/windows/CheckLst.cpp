@@ -142,12 +142,13 @@ void DrawRow(const TCheckListBox* list, const ListItems& items, const ListState&
     }
     FillRect(dc, &d.rcItem, vcl::BrushOf(back));
     RECT textRect = d.rcItem;
+    const int dpi = vcl::DpiOf(list);
     if (item.header) {
-        textRect.left += 2;
+        textRect.left += vcl::ToPixels(2, dpi);
     } else {
-        const RECT box = vcl::CheckBoxRect(d.rcItem);
+        const RECT box = vcl::CheckBoxRect(d.rcItem, dpi);
         DrawCheckBox(d.hwndItem, dc, box, item.checked, enabled);
-        textRect.left = box.right + 4;
+        textRect.left = box.right + vcl::ToPixels(4, dpi);
     }
     HGDIOBJ old =
         SelectObject(dc, item.header && state.bold ? state.bold : vcl::ControlHost::Of(list)->font);
@@ -198,7 +199,7 @@ TCheckListBox::TCheckListBox(TComponent* owner)
                 RECT r;
                 SendMessageW(w, LB_GETITEMRECT, static_cast<WPARAM>(index),
                              reinterpret_cast<LPARAM>(&r));
-                const RECT box = vcl::CheckBoxRect(r);
+                const RECT box = vcl::CheckBoxRect(r, vcl::DpiOf(this));
                 const POINT p{static_cast<short>(LOWORD(lParam)),
                               static_cast<short>(HIWORD(lParam))};
                 if (PtInRect(&box, p)) {
@@ -296,8 +297,10 @@ void TCheckListBox::SetItemIndex(int index) {
 void TCheckListBox::SetItemHeight(int height) {
     itemHeight_ = height;
     if (!Handle()) return;
-    // The list's item height, but never so low that the text is cut.
+    // The list's item height at the display's scale, but never so low that
+    // the text is cut.
     const SIZE text = vcl::TextSize(vcl::ControlHost::Of(this)->font, u"Ж");
-    SendMessageW(Handle(), LB_SETITEMHEIGHT, 0, MAKELPARAM(std::max<LONG>(height, text.cy), 0));
+    const int rows = vcl::ToPixels(height, vcl::DpiOf(this));
+    SendMessageW(Handle(), LB_SETITEMHEIGHT, 0, MAKELPARAM(std::max<LONG>(rows, text.cy), 0));
     InvalidateRect(Handle(), nullptr, TRUE);
 }

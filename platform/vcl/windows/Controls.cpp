@@ -210,10 +210,23 @@ void ControlHost::WindowDestroyed(HWND window) {
 void ControlHost::ApplyFont() {
     HWND w = control->Handle();
     HFONT old = font;
-    font = MakeFont(control->Font());
+    fontDpi = DpiOf(control);
+    font = MakeFont(control->Font(), fontDpi);
     if (w) SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     if (old) DeleteObject(old);
     if (onFont) onFont();
+}
+
+void ControlHost::RefreshFonts(TControl* c) {
+    ControlHost* host = Of(c);
+    if (host->fontDpi != DpiOf(c)) {
+        host->ApplyFont();
+        // A label sizes itself to its text in the new font.
+        c->FontChanged();
+    }
+    if (auto* w = dynamic_cast<TWinControl*>(c))
+        for (int i = 0; i < w->ControlCount(); ++i)
+            RefreshFonts(w->Controls(i));
 }
 
 void ControlHost::ReplaceWindow(TControl* c, HWND window) {
@@ -306,9 +319,54 @@ HBRUSH BrushOf(TColor color) {
     return b;
 }
 
-HFONT MakeFont(const TFont& font) {
+namespace {
+
+// Asked of the system where it has them (Windows 10 1607 and later, Wine);
+// older systems know one DPI for all windows.
+template <class F> F SystemFunction(const char* name) {
+    return reinterpret_cast<F>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+} // namespace
+
+int SystemDpi() {
+    static const int dpi = [] {
+        if (auto forSystem = SystemFunction<UINT(WINAPI*)()>("GetDpiForSystem"))
+            if (const UINT d = forSystem()) return static_cast<int>(d);
+        HDC dc = GetDC(nullptr);
+        const int d = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 0;
+        if (dc) ReleaseDC(nullptr, dc);
+        return d > 0 ? d : DesignDpi;
+    }();
+    return dpi;
+}
+
+int WindowDpi(HWND window) {
+    static const auto forWindow = SystemFunction<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+    if (forWindow && window)
+        if (const UINT d = forWindow(window)) return static_cast<int>(d);
+    return SystemDpi();
+}
+
+int DpiOf(const TControl* c) {
+    const TControl* root = c;
+    while (root->Parent())
+        root = root->Parent();
+    const int dpi = ControlHost::Of(root)->dpi;
+    return dpi > 0 ? dpi : SystemDpi();
+}
+
+int MetricForDpi(int index, int dpi) {
+    static const auto forDpi = SystemFunction<int(WINAPI*)(int, UINT)>("GetSystemMetricsForDpi");
+    if (forDpi) return forDpi(index, static_cast<UINT>(dpi));
+    return MulDiv(GetSystemMetrics(index), dpi, SystemDpi());
+}
+
+HFONT MakeFont(const TFont& font, int dpi) {
     LOGFONTW lf{};
-    lf.lfHeight = font.Height();
+    // Made at the display's DPI from the designed height, as sharp as at 96.
+    lf.lfHeight = ToPixels(font.Height(), dpi);
     lf.lfWeight = (font.Style() & fsBold) ? FW_BOLD : FW_NORMAL;
     lf.lfItalic = (font.Style() & fsItalic) ? TRUE : FALSE;
     lf.lfUnderline = (font.Style() & fsUnderline) ? TRUE : FALSE;
@@ -359,12 +417,12 @@ void Paint(HWND window, UINT message, WPARAM wParam,
     EndPaint(window, &ps);
 }
 
-RECT CheckBoxRect(const RECT& item) {
-    // The system's check box is 13 pixels square; it sits 2 pixels in, in
-    // the middle of the row's height.
-    constexpr int side = 13;
+RECT CheckBoxRect(const RECT& item, int dpi) {
+    // The system's check box is 13 pixels square at 96 DPI; it sits 2 pixels
+    // in, in the middle of the row's height.
+    const int side = ToPixels(13, dpi), inset = ToPixels(2, dpi);
     const int top = item.top + (item.bottom - item.top - side) / 2;
-    return RECT{item.left + 2, top, item.left + 2 + side, top + side};
+    return RECT{item.left + inset, top, item.left + inset + side, top + side};
 }
 
 bool RunsOnWine() {
@@ -418,6 +476,9 @@ void TControl::SetParent(TWinControl* parent) {
     JoinParent(parent);
     if (parentFont_) InheritFont(parent->font_);
     SetWidgetGeometry(l, t, w, h);
+    // A form on a display of another scale than the one the control was made
+    // at: its fonts are made again for it.
+    vcl::ControlHost::RefreshFonts(this);
     UpdateAnchorRules();
     ShowWindow(window_, visible_ ? SW_SHOWNA : SW_HIDE);
     if (TWinControl* root = RootParent()) root->UpdateTabChain();
@@ -430,30 +491,42 @@ RECT BoundsInParent(HWND w) {
     MapWindowPoints(HWND_DESKTOP, GetAncestor(w, GA_PARENT), reinterpret_cast<POINT*>(&r), 2);
     return r;
 }
+bool IsTopLevel(HWND w) {
+    return !(GetWindowLongW(w, GWL_STYLE) & WS_CHILD);
+}
 } // namespace
 
+// A child's place and size are designed lengths; a window's place on the
+// screen is the system's own (in pixels, as the user moved it).
 int TControl::Left() const {
-    return window_ ? BoundsInParent(window_).left : rule_.left;
+    if (!window_) return rule_.left;
+    const int x = BoundsInParent(window_).left;
+    return IsTopLevel(window_) ? x : vcl::ToDesign(x, vcl::DpiOf(this));
 }
 int TControl::Top() const {
-    return window_ ? BoundsInParent(window_).top : rule_.top;
+    if (!window_) return rule_.top;
+    const int y = BoundsInParent(window_).top;
+    return IsTopLevel(window_) ? y : vcl::ToDesign(y, vcl::DpiOf(this));
 }
 int TControl::Width() const {
     if (!window_) return rule_.width;
     RECT r;
     GetWindowRect(window_, &r);
-    return r.right - r.left;
+    return vcl::ToDesign(r.right - r.left, vcl::DpiOf(this));
 }
 int TControl::Height() const {
     if (!window_) return rule_.height;
     RECT r;
     GetWindowRect(window_, &r);
-    return r.bottom - r.top;
+    return vcl::ToDesign(r.bottom - r.top, vcl::DpiOf(this));
 }
 
 void TControl::PlaceWidget(int left, int top, int width, int height) {
-    const int h = host_->windowHeight ? host_->windowHeight(height) : height;
-    SetWindowPos(window_, nullptr, left, top, width, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    const int dpi = vcl::DpiOf(this);
+    const int h = vcl::ToPixels(height, dpi);
+    SetWindowPos(window_, nullptr, vcl::ToPixels(left, dpi), vcl::ToPixels(top, dpi),
+                 vcl::ToPixels(width, dpi), host_->windowHeight ? host_->windowHeight(h) : h,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TControl::SetEnabled(bool enabled) {
@@ -498,12 +571,12 @@ void TWinControl::SetTabStop(bool tabStop) {
 int TWinControl::ClientWidth() const {
     RECT r{};
     if (Handle()) GetClientRect(Handle(), &r);
-    return r.right;
+    return vcl::ToDesign(r.right, vcl::DpiOf(this));
 }
 int TWinControl::ClientHeight() const {
     RECT r{};
     if (Handle()) GetClientRect(Handle(), &r);
-    return r.bottom;
+    return vcl::ToDesign(r.bottom, vcl::DpiOf(this));
 }
 
 void TWinControl::SetFocus() {

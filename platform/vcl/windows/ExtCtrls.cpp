@@ -1,5 +1,5 @@
 // Panels and pictures, drawn here: a panel fills itself with its colour and
-// draws its bevel; a picture is drawn unscaled at its top left.
+// draws its bevel; a picture is drawn at its top left, at the display's scale.
 #include "platform/vcl/ExtCtrls.h"
 
 #include "platform/vcl/windows/Drawn.h"
@@ -36,11 +36,23 @@ TImage::TImage(TComponent* owner)
         FillRect(dc, &r, vcl::BrushOf(vcl::BackgroundBehind(this)));
         const TPicture::Data& picture = picture_.Impl();
         if (!picture.bitmap) return;
+        // As large as the display's scale makes the designed picture,
+        // smoothed: a picture made for 96 DPI is never drawn blocky.
+        const int dpi = vcl::DpiOf(this);
+        int width = vcl::ToPixels(picture.width, dpi), height = vcl::ToPixels(picture.height, dpi);
+        HBITMAP bitmap = picture.bitmap;
+        if (width != picture.width || height != picture.height) {
+            bitmap = vcl::ScaledPicture(picture_, width, height);
+            if (!bitmap) {
+                bitmap = picture.bitmap;
+                width = picture.width;
+                height = picture.height;
+            }
+        }
         HDC source = CreateCompatibleDC(dc);
-        HGDIOBJ old = SelectObject(source, picture.bitmap);
+        HGDIOBJ old = SelectObject(source, bitmap);
         const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        AlphaBlend(dc, 0, 0, picture.width, picture.height, source, 0, 0, picture.width,
-                   picture.height, blend);
+        AlphaBlend(dc, 0, 0, width, height, source, 0, 0, width, height, blend);
         SelectObject(source, old);
         DeleteDC(source);
     });

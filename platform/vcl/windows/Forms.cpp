@@ -160,6 +160,52 @@ DWORD FormExStyle(TFormBorderStyle style) {
     return style == bsDialog ? WS_EX_DLGMODALFRAME : 0;
 }
 
+// The frame's thickness in pixels (outer size minus client size). The frame
+// is the system's: as the window has it, or for a minimised one as the system
+// would draw it at the DPI it knows the window by.
+SIZE FramePixels(HWND w, TFormBorderStyle style) {
+    RECT outer{}, client{};
+    if (!IsIconic(w) && GetWindowRect(w, &outer) && GetClientRect(w, &client))
+        return SIZE{(outer.right - outer.left) - client.right,
+                    (outer.bottom - outer.top) - client.bottom};
+    static const auto forDpi = reinterpret_cast<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>(
+        reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    RECT r{0, 0, 100, 100};
+    if (forDpi)
+        forDpi(&r, FormStyle(style), FALSE, FormExStyle(style),
+               static_cast<UINT>(WindowDpi(w)));
+    else
+        AdjustWindowRectEx(&r, FormStyle(style), FALSE, FormExStyle(style));
+    return SIZE{(r.right - r.left) - 100, (r.bottom - r.top) - 100};
+}
+
+// Every control of the parent placed again by its anchors, at the scale the
+// form is laid out at now.
+void PlaceAgain(TWinControl* parent) {
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        c->ParentResized(true);
+        if (auto* w = dynamic_cast<TWinControl*>(c)) PlaceAgain(w);
+    }
+}
+
+// The form moved to a display of another scale: the system's suggested
+// rectangle, and everything in it laid out again from the design at the new
+// DPI, fonts and icons included. Nothing else of the form changes (ticks,
+// texts, a run under way).
+void ChangeDpi(TForm* form, int dpi, const RECT& suggested) {
+    ControlHost::Of(form)->dpi = dpi > 0 ? dpi : SystemDpi();
+    SetWindowPos(form->Handle(), nullptr, suggested.left, suggested.top,
+                 suggested.right - suggested.left, suggested.bottom - suggested.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    PlaceAgain(form);
+    // After the places: a label sizes itself to its text from where it is.
+    ControlHost::RefreshFonts(form);
+    if (form->Icon().OnChange) form->Icon().OnChange();
+    RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
 HWND MakeFormWindow() {
     HWND w = CreateWindowExW(FormExStyle(bsSizeable), FormClass(), L"", FormStyle(bsSizeable),
                              CW_USEDEFAULT, CW_USEDEFAULT, 320, 240, nullptr, nullptr,
@@ -284,15 +330,26 @@ TForm::TForm(TComponent* owner) : TWinControl(owner, vcl::MakeFormWindow()) {
             if (wParam && lParam == 0) DoShow();
             return false;
         case WM_GETMINMAXINFO: {
+            // The designed outer limits, as pixels of this display.
             auto* mm = reinterpret_cast<MINMAXINFO*>(lParam);
             const TSizeConstraints& c = Constraints();
-            if (c.MinWidth > 0) mm->ptMinTrackSize.x = c.MinWidth;
-            if (c.MinHeight > 0) mm->ptMinTrackSize.y = c.MinHeight;
-            if (c.MaxWidth > 0) mm->ptMaxTrackSize.x = c.MaxWidth;
-            if (c.MaxHeight > 0) mm->ptMaxTrackSize.y = c.MaxHeight;
+            const int dpi = vcl::DpiOf(this);
+            const SIZE frame = vcl::FramePixels(Handle(), borderStyle_);
+            auto across = [&](int v) { return vcl::ToPixels(v - FrameExtraWidth(), dpi) + frame.cx; };
+            auto down = [&](int v) { return vcl::ToPixels(v - FrameExtraHeight(), dpi) + frame.cy; };
+            if (c.MinWidth > 0) mm->ptMinTrackSize.x = across(c.MinWidth);
+            if (c.MinHeight > 0) mm->ptMinTrackSize.y = down(c.MinHeight);
+            if (c.MaxWidth > 0) mm->ptMaxTrackSize.x = across(c.MaxWidth);
+            if (c.MaxHeight > 0) mm->ptMaxTrackSize.y = down(c.MaxHeight);
             result = 0;
             return true;
         }
+        case WM_DPICHANGED:
+            // The new DPI (x and y alike) and the rectangle the system
+            // suggests for the window there.
+            vcl::ChangeDpi(this, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            result = 0;
+            return true;
         case WM_ERASEBKGND: {
             RECT r;
             GetClientRect(w, &r);
@@ -323,13 +380,16 @@ TForm::TForm(TComponent* owner) : TWinControl(owner, vcl::MakeFormWindow()) {
         }
     };
     TControl::SetVisible(false);
+    // Laid out at the DPI of the display it is made on.
+    host->dpi = vcl::WindowDpi(Handle());
     // A form has its own font (the controls take it from the form).
     Font().Assign(Font());
     icon_.OnChange = [this, state] {
         if (!Handle()) return;
         const TIcon& icon = icon_.Empty() && Application ? Application->Icon() : icon_;
-        HICON big = vcl::IconOf(icon, GetSystemMetrics(SM_CXICON));
-        HICON small = vcl::IconOf(icon, GetSystemMetrics(SM_CXSMICON));
+        const int dpi = vcl::DpiOf(this);
+        HICON big = vcl::IconOf(icon, vcl::MetricForDpi(SM_CXICON, dpi));
+        HICON small = vcl::IconOf(icon, vcl::MetricForDpi(SM_CXSMICON, dpi));
         SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
         SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
         if (state->bigIcon) DestroyIcon(state->bigIcon);
@@ -351,22 +411,23 @@ void TForm::SetText(const UnicodeString& text) {
     if (Handle()) SetWindowTextW(Handle(), vcl::Wide(text));
 }
 
+// The frame in designed units. The outer size is the client's plus this, so
+// that the client area is its designed size times the scale exactly, whatever
+// the frame's pixels are on this display.
 int TForm::FrameExtraWidth() const {
-    RECT r{0, 0, 100, 100};
-    AdjustWindowRectEx(&r, vcl::FormStyle(borderStyle_), FALSE, vcl::FormExStyle(borderStyle_));
-    return (r.right - r.left) - 100;
+    const int dpi = vcl::DpiOf(this);
+    return vcl::ToDesign(vcl::FramePixels(Handle(), borderStyle_).cx, dpi);
 }
 int TForm::FrameExtraHeight() const {
-    RECT r{0, 0, 100, 100};
-    AdjustWindowRectEx(&r, vcl::FormStyle(borderStyle_), FALSE, vcl::FormExStyle(borderStyle_));
-    return (r.bottom - r.top) - 100;
+    const int dpi = vcl::DpiOf(this);
+    return vcl::ToDesign(vcl::FramePixels(Handle(), borderStyle_).cy, dpi);
 }
 
 int TForm::Width() const {
-    return TControl::Width();
+    return Handle() ? ClientWidth() + FrameExtraWidth() : TControl::Width();
 }
 int TForm::Height() const {
-    return TControl::Height();
+    return Handle() ? ClientHeight() + FrameExtraHeight() : TControl::Height();
 }
 int TForm::ClientWidth() const {
     return TWinControl::ClientWidth();
@@ -376,7 +437,13 @@ int TForm::ClientHeight() const {
 }
 
 void TForm::PlaceWidget(int left, int top, int width, int height) {
-    SetWindowPos(Handle(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The place on the screen is the system's (pixels); the size is designed.
+    const int dpi = vcl::DpiOf(this);
+    const SIZE frame = vcl::FramePixels(Handle(), borderStyle_);
+    SetWindowPos(Handle(), nullptr, left, top,
+                 vcl::ToPixels(std::max(0, width - FrameExtraWidth()), dpi) + frame.cx,
+                 vcl::ToPixels(std::max(0, height - FrameExtraHeight()), dpi) + frame.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm::SetConstraints(const TSizeConstraints& constraints) {
@@ -407,10 +474,11 @@ void TForm::Show() {
     HWND w = Handle();
     if (!w) return;
     if (position_ == poScreenCenter && !positioned_) {
-        RECT area;
+        RECT area, outer;
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-        SetWindowPos(w, nullptr, area.left + (area.right - area.left - Width()) / 2,
-                     area.top + (area.bottom - area.top - Height()) / 2, 0, 0,
+        GetWindowRect(w, &outer);
+        SetWindowPos(w, nullptr, area.left + (area.right - area.left - (outer.right - outer.left)) / 2,
+                     area.top + (area.bottom - area.top - (outer.bottom - outer.top)) / 2, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         positioned_ = true;
     }

@@ -122,10 +122,73 @@ HICON IconOf(const TIcon& icon, int size) {
     return result;
 }
 
+HBITMAP ScaledPicture(const TPicture& picture, int width, int height) {
+    TPicture::Data& data = picture.Impl();
+    if (data.scaled && data.scaledWidth == width && data.scaledHeight == height)
+        return data.scaled;
+    DIBSECTION source{};
+    if (!data.bitmap || width <= 0 || height <= 0 ||
+        GetObjectW(data.bitmap, sizeof source, &source) != sizeof source || !source.dsBm.bmBits)
+        return nullptr;
+    StartGdiPlus();
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP scaled = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!scaled) return nullptr;
+    // Both as premultiplied pictures of GDI+ over the bitmaps' own memory,
+    // drawn from one to the other with the smoothest of its filters; the
+    // edges are taken as mirrored, so that the border is not darkened.
+    Gdiplus::GpBitmap* from = nullptr;
+    Gdiplus::GpBitmap* to = nullptr;
+    Gdiplus::GpGraphics* graphics = nullptr;
+    Gdiplus::GpImageAttributes* edges = nullptr;
+    bool drawn = false;
+    if (Gdiplus::DllExports::GdipCreateBitmapFromScan0(
+            data.width, data.height, data.width * 4, PixelFormat32bppPARGB,
+            static_cast<BYTE*>(source.dsBm.bmBits), &from) == Gdiplus::Ok &&
+        Gdiplus::DllExports::GdipCreateBitmapFromScan0(width, height, width * 4,
+                                                       PixelFormat32bppPARGB,
+                                                       static_cast<BYTE*>(bits),
+                                                       &to) == Gdiplus::Ok &&
+        Gdiplus::DllExports::GdipGetImageGraphicsContext(to, &graphics) == Gdiplus::Ok &&
+        Gdiplus::DllExports::GdipCreateImageAttributes(&edges) == Gdiplus::Ok) {
+        Gdiplus::DllExports::GdipSetImageAttributesWrapMode(edges, Gdiplus::WrapModeTileFlipXY, 0,
+                                                            FALSE);
+        Gdiplus::DllExports::GdipSetCompositingMode(graphics, Gdiplus::CompositingModeSourceCopy);
+        Gdiplus::DllExports::GdipSetInterpolationMode(graphics,
+                                                      Gdiplus::InterpolationModeHighQualityBicubic);
+        Gdiplus::DllExports::GdipSetPixelOffsetMode(graphics, Gdiplus::PixelOffsetModeHighQuality);
+        drawn = Gdiplus::DllExports::GdipDrawImageRectRectI(
+                    graphics, from, 0, 0, width, height, 0, 0, data.width, data.height,
+                    Gdiplus::UnitPixel, edges, nullptr, nullptr) == Gdiplus::Ok;
+    }
+    if (edges) Gdiplus::DllExports::GdipDisposeImageAttributes(edges);
+    if (graphics) Gdiplus::DllExports::GdipDeleteGraphics(graphics);
+    if (to) Gdiplus::DllExports::GdipDisposeImage(to);
+    if (from) Gdiplus::DllExports::GdipDisposeImage(from);
+    GdiFlush();
+    if (!drawn) {
+        DeleteObject(scaled);
+        return nullptr;
+    }
+    if (data.scaled) DeleteObject(data.scaled);
+    data.scaled = scaled;
+    data.scaledWidth = width;
+    data.scaledHeight = height;
+    return scaled;
+}
+
 } // namespace vcl
 
 TPicture::Data::~Data() {
     if (bitmap) DeleteObject(bitmap);
+    if (scaled) DeleteObject(scaled);
 }
 
 TPicture::TPicture() : data_(std::make_unique<Data>()) {}
@@ -137,6 +200,8 @@ void TPicture::LoadFromFile(const UnicodeString& fileName) {
     HBITMAP dib = b ? vcl::ToDib(b.get(), true, w, h) : nullptr;
     if (!dib) throw Exception(u"Не удалось загрузить изображение: " + fileName);
     if (data_->bitmap) DeleteObject(data_->bitmap);
+    if (data_->scaled) DeleteObject(data_->scaled);
+    data_->scaled = nullptr;
     data_->bitmap = dib;
     data_->width = w;
     data_->height = h;

@@ -151,7 +151,10 @@ void TLabel::SetTransparent(bool value) {
 
 void TLabel::AdjustBounds() {
     if (!autoSize_ || !Window(this)) return;
-    const SIZE size = vcl::TextSize(vcl::ControlHost::Of(this)->font, GetText());
+    const SIZE pixels = vcl::TextSize(vcl::ControlHost::Of(this)->font, GetText());
+    // Designed lengths that give the whole text back on the display.
+    const int dpi = vcl::DpiOf(this);
+    const SIZE size{vcl::ToDesignCeil(pixels.cx, dpi), vcl::ToDesignCeil(pixels.cy, dpi)};
     int left = Left();
     if (alignment_ == taRightJustify) left += Width() - size.cx;
     SetBounds(left, Top(), size.cx, size.cy);
@@ -175,7 +178,8 @@ TGroupBox::TGroupBox(TComponent* owner)
         if (!text.empty()) {
             SIZE size{};
             GetTextExtentPoint32W(dc, vcl::Wide(text), static_cast<int>(text.size()), &size);
-            RECT caption{8, 0, 8 + size.cx + 4, tm.tmHeight};
+            const int dpi = vcl::DpiOf(this), in = vcl::ToPixels(8, dpi);
+            RECT caption{in, 0, in + size.cx + vcl::ToPixels(4, dpi), tm.tmHeight};
             SetBkMode(dc, OPAQUE);
             SetBkColor(dc, vcl::ToColorRef(vcl::BackgroundBehind(this)));
             SetTextColor(dc, IsWindowEnabled(w) ? vcl::ToColorRef(Font().Color())
@@ -268,7 +272,8 @@ TComboBox::TComboBox(TComponent* owner)
         if (code == CBN_SELCHANGE) DispatchEvent(OnChange, this);
     };
     // The window of a drop-down list is as high as the list when open; the
-    // closed box is as high as its font makes it.
+    // closed box is as high as its font makes it. In pixels, as the system
+    // gives the item's height.
     host->windowHeight = [this](int height) {
         const auto item = SendMessageW(Window(this), CB_GETITEMHEIGHT, 0, 0);
         return height + dropDownCount_ * static_cast<int>(item > 0 ? item : 13) + 2;

@@ -66,7 +66,7 @@ RECT ItemRect(TCheckListBox* list, int index) {
 POINT ItemPoint(TCheckListBox* list, int index, bool checkBox) {
     const RECT r = ItemRect(list, index);
     if (checkBox) {
-        const RECT box = vcl::CheckBoxRect(r);
+        const RECT box = vcl::CheckBoxRect(r, vcl::DpiOf(list));
         return POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
     }
     return POINT{r.right - 4 > r.left ? (r.left + r.right) / 2 : r.left + 1,
@@ -347,7 +347,9 @@ bool PopupShown() {
 }
 
 void ResizeClient(TForm* form, int width, int height) {
-    RECT r{0, 0, width, height};
+    // Designed lengths, as the user's drag gives them at the display's scale.
+    const int dpi = vcl::DpiOf(form);
+    RECT r{0, 0, vcl::ToPixels(width, dpi), vcl::ToPixels(height, dpi)};
     AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongW(form->Handle(), GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongW(form->Handle(), GWL_EXSTYLE)));
     SetWindowPos(form->Handle(), nullptr, 0, 0, r.right - r.left, r.bottom - r.top,

@@ -18,6 +18,10 @@
 struct TPicture::Data {
     HBITMAP bitmap = nullptr;
     int width = 0, height = 0;
+    // The picture smoothed to the size it was last drawn at (a display of
+    // another scale), made again when that size changes.
+    HBITMAP scaled = nullptr;
+    int scaledWidth = 0, scaledHeight = 0;
     ~Data();
 };
 
@@ -48,12 +52,40 @@ inline HCURSOR SystemCursor(int id) {
     return LoadCursorW(nullptr, MAKEINTRESOURCEW(id));
 }
 
+// The forms are designed at 96 dots per inch. On a display of another scale
+// the layer multiplies every designed length (places, sizes, fonts, the list's
+// rows) by the window's DPI / 96, rounded as the system's MulDiv rounds, and
+// gives the program its lengths back in designed units: the program's own
+// numbers stay those of the design on every display.
+constexpr int DesignDpi = 96;
+inline int ToPixels(int design, int dpi) {
+    return MulDiv(design, dpi, DesignDpi);
+}
+inline int ToDesign(int pixels, int dpi) {
+    return MulDiv(pixels, DesignDpi, dpi);
+}
+// Rounded up: a text's extent in designed units, so that it never loses a
+// pixel on the way back to the display.
+inline int ToDesignCeil(int pixels, int dpi) {
+    return pixels <= 0 ? ToDesign(pixels, dpi) : (pixels * DesignDpi + dpi - 1) / dpi;
+}
+// The DPI windows are made at (the primary display's), and that of a window
+// as the system sees it (the system's where it knows no DPI per window).
+int SystemDpi();
+int WindowDpi(HWND window);
+// The DPI the control is laid out at: its form's, or the system's before it
+// is placed on one.
+int DpiOf(const TControl* c);
+// The system's metric (SM_CXICON ...) at the DPI.
+int MetricForDpi(int index, int dpi);
+
 COLORREF ToColorRef(TColor color);
 // A brush of the colour, kept for the program's life (the system's own for a
 // system colour): windows hand brushes back to the system while painting.
 HBRUSH BrushOf(TColor color);
-// A new font of the system; the caller deletes it.
-HFONT MakeFont(const TFont& font);
+// A new font of the system at the DPI (the font's height is a designed one);
+// the caller deletes it.
+HFONT MakeFont(const TFont& font, int dpi);
 // The size of the text in the font: its advance and the font's line height.
 SIZE TextSize(HFONT font, const UnicodeString& text);
 
@@ -70,6 +102,10 @@ public:
 
     TControl* const control;
     HFONT font = nullptr;
+    // The DPI the font was made at.
+    int fontDpi = 0;
+    // A form's: the DPI its window is laid out at (0 for other controls).
+    int dpi = 0;
     bool mouseInside = false;
     // Forms and panels fill their client area with their own colour; every
     // other control shows the colour of the nearest parent that does.
@@ -82,8 +118,8 @@ public:
     std::function<void(UINT code)> onCommand;
     std::function<LRESULT(NMHDR*)> onNotify;
     std::function<void(const DRAWITEMSTRUCT&)> onDrawItem;
-    // The height the window is given for a designed height (a drop-down list
-    // is as high as its open list).
+    // The height in pixels the window is given for the control's height in
+    // pixels (a drop-down list is as high as its open list).
     std::function<int(int)> windowHeight;
     // After the control's font was applied to its window.
     std::function<void()> onFont;
@@ -100,6 +136,9 @@ public:
     // The window went with its parent's: the control lives on without one.
     void WindowDestroyed(HWND window);
     void ApplyFont();
+    // Makes the fonts of the control and of those inside it again where they
+    // were made at another DPI than the one they are laid out at now.
+    static void RefreshFonts(TControl* c);
 };
 
 // The control whose window this is (none for the system's own windows).
@@ -132,8 +171,9 @@ void DispatchOne(MSG& msg);
 // Runs the queued messages (not waiting); false when the program was told to quit.
 bool PumpWaiting();
 
-// Where a vehicle item's check box is drawn and clicked, within its row.
-RECT CheckBoxRect(const RECT& item);
+// Where a vehicle item's check box is drawn and clicked, within its row, at
+// the list's DPI.
+RECT CheckBoxRect(const RECT& item, int dpi);
 // A check list item's list box item data: whether it is a header, whether it
 // is ticked (a header keeps its tick for when it is an item again).
 constexpr LRESULT ItemHeaderFlag = 1, ItemCheckedFlag = 2;
@@ -141,6 +181,9 @@ constexpr LRESULT ItemHeaderFlag = 1, ItemCheckedFlag = 2;
 // The icon of one size, made from the icon's picture of that size (or the
 // nearest); the caller destroys it.
 HICON IconOf(const TIcon& icon, int size);
+// The picture at the size given, smoothed (never a blocky enlargement); kept
+// by the picture. Null when it cannot be made.
+HBITMAP ScaledPicture(const TPicture& picture, int width, int height);
 
 // Wine's picker falls short of Windows' in three ways (no part selected when
 // it takes the focus, Left from the first part selects none, Alt+Down, F4 and
