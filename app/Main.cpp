@@ -76,6 +76,9 @@ bool StopRun(std::chrono::milliseconds bound) {
     if (ExportThread->WaitFor(bound)) return true;
     runLeft = true;
     DetachWindowFrontEnd(ExportThread->FrontEnd.get());
+    // The older file the run set aside is the user's again at once, not when
+    // (if ever) the host answers.
+    PutBackFilesSetAside();
     return false;
 }
 

@@ -1,6 +1,8 @@
 #include "export/ExportLoop.h"
 
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "export/ExportFrontEnd.h"
@@ -39,6 +41,28 @@ std::string AsideName(const std::string& path) {
     return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".previous";
 }
 
+// Older files set aside while the host writes their new ones: aside name ->
+// the file's own. A run that its window stops waiting for (a host that does
+// not answer holds it in its call) must not leave one hidden under its aside
+// name; the main thread puts them back then (PutBackFilesSetAside).
+std::mutex asideMutex;
+std::map<std::string, std::string> setAside;
+
+// Puts back or lets go of an older file once the host call is over, unless it
+// was seen to already; true when the file is there under its own name.
+bool SettleAside(const std::string& path, const std::string& aside) {
+    std::lock_guard<std::mutex> lock(asideMutex);
+    if (aside.empty()) return FileExists(path);
+    // Put back by the window already: what is there is the older file.
+    if (setAside.erase(aside) == 0) return false;
+    const bool written = FileExists(path);
+    if (written)
+        DeleteFile(aside);
+    else
+        RenameFile(aside, path);
+    return written;
+}
+
 // Counts one file asked for; the first failure is kept for the end of the run.
 void CountFile(TExportOutcome& outcome, const std::string& path, HRESULT status) {
     if (SUCCEEDED(status)) {
@@ -61,20 +85,15 @@ HRESULT ExportOneFile(TTrassantAutomation& host, IExportFrontEnd& ui, const std:
     std::string aside;
     if (FileExists(path)) {
         aside = AsideName(path);
-        if (!RenameFile(path, aside)) aside.clear(); // the host replaces it then
+        std::lock_guard<std::mutex> lock(asideMutex);
+        if (RenameFile(path, aside))
+            setAside[aside] = path;
+        else
+            aside.clear(); // the host replaces it then
     }
     // The new file replaces the older one if the host wrote it; else the older
     // one goes back.
-    const auto settle = [&] {
-        const bool written = FileExists(path);
-        if (!aside.empty()) {
-            if (written)
-                DeleteFile(aside);
-            else
-                RenameFile(aside, path);
-        }
-        return written;
-    };
+    const auto settle = [&] { return SettleAside(path, aside); };
     const auto count = [&](HRESULT status) {
         CountFile(outcome, path, status);
         ui.FileExported(path, SUCCEEDED(status));
@@ -183,6 +202,16 @@ std::string FailedFilesText(const TExportOutcome& outcome) {
     return "Не удалось записать файлов: " + std::to_string(outcome.FilesFailed) + " из " +
            std::to_string(asked) + ".\n" + outcome.FirstFailedFile + "\n" +
            Trassant_tlb::SystemErrorMessage(outcome.FirstFailedStatus);
+}
+
+void PutBackFilesSetAside() {
+    std::lock_guard<std::mutex> lock(asideMutex);
+    for (const auto& [aside, path] : setAside)
+        if (FileExists(path))
+            DeleteFile(aside);
+        else
+            RenameFile(aside, path);
+    setAside.clear();
 }
 
 std::string RunStoppedLine(const TExportOutcome& outcome, std::int32_t chosen) {

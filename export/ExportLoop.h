@@ -36,6 +36,13 @@ void ExportVehicles(Trassant_tlb::TTrassantAutomation& host, IExportFrontEnd& ui
                     TDateTime periodBegin, TDateTime periodEnd, std::int32_t itemsCount,
                     TExportOutcome& outcome);
 
+// Puts every older file that a run has set aside while the host writes its new
+// one back under its own name (or lets it go, when the new one is there), and
+// leaves nothing for the run to settle: for a run that is no longer waited for
+// (a host that does not answer holds it in its call), before the program goes
+// on without it or ends. Main thread.
+void PutBackFilesSetAside();
+
 // The first line of what a run that an error ended tells the dispatcher (the
 // window's box, the command's summary): "Выгрузка остановлена ошибкой
 // программы Трассант: ТС n из N, записано файлов: W". `chosen`: the vehicles

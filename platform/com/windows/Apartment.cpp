@@ -1,5 +1,7 @@
 #include "platform/com/Apartment.h"
 
+#include <initializer_list>
+
 bool CoIsInitialized() {
     APTTYPE type{};
     APTTYPEQUALIFIER qualifier{};
@@ -23,4 +25,35 @@ int CoProcessPendingMessages() {
         ++handled;
     }
     return handled;
+}
+
+namespace {
+
+// CoCancelCall where the system keeps it: ole32 forwards it to combase on
+// Windows. Wine 8 has none that works: its ole32 has no such export (a call
+// through the import library ends the process) and its combase's is a stub
+// that ends the process as well (both measured). Under Wine it is therefore
+// not called: E_NOTIMPL, as where no system has it, and the window falls back
+// to its bounded wait for the run.
+HRESULT WINAPI CancelCallOfTheSystem(DWORD threadId, ULONG timeout) {
+    using Fn = HRESULT(WINAPI*)(DWORD, ULONG);
+    static const Fn found = []() -> Fn {
+        if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) return nullptr;
+        for (const wchar_t* dll : {L"ole32.dll", L"combase.dll"})
+            if (HMODULE module = GetModuleHandleW(dll) ? GetModuleHandleW(dll) : LoadLibraryW(dll))
+                if (auto fn = reinterpret_cast<Fn>(
+                        reinterpret_cast<void*>(GetProcAddress(module, "CoCancelCall"))))
+                    return fn;
+        return nullptr;
+    }();
+    return found ? found(threadId, timeout) : E_NOTIMPL;
+}
+
+} // namespace
+
+// The program's import of CoCancelCall: defined here, so the import library's
+// entry (bound to ole32 when the program loads) is not linked in.
+extern "C" {
+extern HRESULT(WINAPI* __imp_CoCancelCall)(DWORD, ULONG);
+HRESULT(WINAPI* __imp_CoCancelCall)(DWORD, ULONG) = CancelCallOfTheSystem;
 }
