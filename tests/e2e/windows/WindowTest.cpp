@@ -534,7 +534,9 @@ TEST_F(WindowOnScreen, ShowsTheFleetWithEveryControlInItsPlaceAndAbout) {
         } else {
             EXPECT_GT(r.bottom - r.top, 0) << "a label is as high as its text";
         }
-        if (c.text) EXPECT_EQ(Utf8(Text(w)), Utf8(c.text));
+        if (c.text) {
+            EXPECT_EQ(Utf8(Text(w)), Utf8(c.text));
+        }
         EXPECT_TRUE(IsWindowEnabled(w));
     }
 
