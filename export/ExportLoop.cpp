@@ -1,7 +1,11 @@
 #include "export/ExportLoop.h"
 
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "export/ExportFrontEnd.h"
 #include "export/TrackFiles.h"
@@ -37,6 +41,46 @@ bool PrepareFolder(const std::string& folder) {
 std::string AsideName(const std::string& path) {
     const std::size_t slash = path.find_last_of(PathDelim);
     return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".previous";
+}
+
+// Whether a failed export of a run that was asked to stop failed because of
+// the stop: the call was given up, or the host (or its session) went with the
+// same Ctrl+C. A failure of the host's own (a full disk, a name it refuses)
+// stays a failure.
+bool FailedByTheStop(HRESULT status) {
+    switch (static_cast<std::uint32_t>(status)) {
+    case 0x80010108: // disconnected
+    case 0x800706BA: // server unavailable
+    case 0x800706BE: // remote call failed
+    case 0x80010007: // server died
+    case 0x80080008: // server stopping
+    case 0x80010002: // call cancelled
+    case 0x80004004: // aborted
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A host whose call was given up may still be finishing that file: it either
+// renames its temporary into place or removes it. Waits (a few seconds at
+// most) until the folder holds no temporary of a host, so the disk tells what
+// happened to the file.
+void WaitForHostTemporaries(const std::string& folder) {
+    const std::u8string name(folder.begin(), folder.end());
+    const std::filesystem::path dir(name);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        bool pending = false;
+        std::error_code error;
+        for (auto it = std::filesystem::directory_iterator(dir, error);
+             !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+            const std::u8string file = it->path().filename().u8string();
+            if (file.starts_with(u8".trassant-") && file.ends_with(u8".tmp")) pending = true;
+        }
+        if (!pending || std::chrono::steady_clock::now() >= until) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 // Counts one file asked for; the first failure is kept for the end of the run.
@@ -88,6 +132,16 @@ void ExportOneFile(TTrassantAutomation& host, IExportFrontEnd& ui, const std::st
         // and counted.
         count(settle() ? S_OK : E_UNEXPECTED);
         throw;
+    }
+    if (FAILED(hr) && ui.Terminated() && FailedByTheStop(hr)) {
+        // The user's stop, not a fault: the file is counted as the disk has it.
+        WaitForHostTemporaries(ExtractFileDir(path));
+        if (settle()) {
+            count(S_OK);
+        } else {
+            ++outcome.FilesStopped;
+        }
+        return;
     }
     const bool written = settle();
     count(FAILED(hr) ? hr : written ? S_OK : kFileNotFound);
