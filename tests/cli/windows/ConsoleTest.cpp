@@ -27,15 +27,15 @@ std::wstring Wide(const std::string& utf8) {
     return w;
 }
 
-struct Run {
+struct CmdRun {
     DWORD code = 0xFFFFFFFF; // STILL_ACTIVE when it did not end in time
     std::string out;         // the standard output and error, as the bytes came
 };
 
 // `cmd /c LINE` in the program's folder, its output and errors into a pipe,
 // waited for (two minutes at most).
-Run InCmd(const std::string& line) {
-    Run r;
+CmdRun InCmd(const std::string& line) {
+    CmdRun r;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return r;
@@ -103,12 +103,12 @@ TEST(ConsoleProgram, CmdWaitsForTheCommandAndGetsItsExitCode) {
          "trassant-export: неизвестный период «tomorrow»"},
         {"trassant-export --expotr", 2, "неизвестный параметр «--expotr»"},
         // The code is the command's, as %ERRORLEVEL% shows it to the next line.
-        {"trassant-export --export --all & call echo уровень %^ERRORLEVEL%", 2,
-         "уровень 2"},
+        {"trassant-export --export --all & call echo errorlevel=%^ERRORLEVEL%", 2,
+         "errorlevel=2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        const Run r = InCmd(c.line);
+        const CmdRun r = InCmd(c.line);
         if (std::string(c.line).find('&') == std::string::npos) {
             EXPECT_EQ(r.code, c.code) << r.out;
         }
@@ -162,7 +162,7 @@ TEST(ConsoleProgram, ARussianLineReadsBackFromTheConsoleBuffer) {
 
 // The host's registration says what it did, in one line, and ends with 0.
 TEST(ConsoleProgram, RegServerAndUnregServerSayWhatTheyDid) {
-    const Run reg = InCmd("trassant-host.exe /RegServer");
+    const CmdRun reg = InCmd("trassant-host.exe /RegServer");
     EXPECT_EQ(reg.code, 0u) << reg.out;
     EXPECT_NE(reg.out.find("зарегистрирован для текущего пользователя"), std::string::npos)
         << reg.out;
@@ -171,14 +171,14 @@ TEST(ConsoleProgram, RegServerAndUnregServerSayWhatTheyDid) {
 
     // With the host registered, the command reaches it: an unknown device is
     // refused with the pointer to --list, and the list names every device.
-    const Run device = InCmd("trassant-export --export --device 99999 --period yesterday");
+    const CmdRun device = InCmd("trassant-export --export --device 99999 --period yesterday");
     EXPECT_EQ(device.code, 2u) << device.out;
     EXPECT_NE(device.out.find("нет ТС с номером устройства 99999; ТС и их номера устройств: "
                               "trassant-export --list"),
               std::string::npos)
         << device.out;
 
-    const Run unreg = InCmd("trassant-host.exe /UnregServer");
+    const CmdRun unreg = InCmd("trassant-host.exe /UnregServer");
     EXPECT_EQ(unreg.code, 0u) << unreg.out;
     EXPECT_NE(unreg.out.find("для текущего пользователя снята"), std::string::npos) << unreg.out;
     // Registered again, as the other tests of the prefix find it.
