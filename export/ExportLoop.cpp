@@ -43,29 +43,31 @@ std::string AsideName(const std::string& path) {
     return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".previous";
 }
 
-// Whether a failed export of a run that was asked to stop failed because of
-// the stop: the call was given up, or the host (or its session) went with the
-// same Ctrl+C. A failure of the host's own (a full disk, a name it refuses)
-// stays a failure.
-bool FailedByTheStop(HRESULT status) {
+// Why a failed export of a run that was asked to stop failed, when the stop
+// is the reason: the host (or its whole session) went with the same Ctrl+C,
+// or the call was given up. A failure of the host's own (a full disk, a name
+// it refuses) stays a failure.
+enum class TStopCut { None, HostGone, CallGivenUp };
+TStopCut StopCutOf(HRESULT status) {
     switch (static_cast<std::uint32_t>(status)) {
     case 0x80010108: // disconnected
     case 0x800706BA: // server unavailable
     case 0x800706BE: // remote call failed
     case 0x80010007: // server died
     case 0x80080008: // server stopping
+        return TStopCut::HostGone;
     case 0x80010002: // call cancelled
     case 0x80004004: // aborted
-        return true;
+        return TStopCut::CallGivenUp;
     default:
-        return false;
+        return TStopCut::None;
     }
 }
 
-// A host whose call was given up may still be finishing that file: it either
-// renames its temporary into place or removes it. Waits (a few seconds at
-// most) until the folder holds no temporary of a host, so the disk tells what
-// happened to the file.
+// A host that lost its client with the stop may still be finishing that file:
+// it either renames its temporary into place or removes it. Waits (a few
+// seconds at most) until the folder holds no temporary of a host, so the disk
+// tells what happened to the file.
 void WaitForHostTemporaries(const std::string& folder) {
     const std::u8string name(folder.begin(), folder.end());
     const std::filesystem::path dir(name);
@@ -133,9 +135,11 @@ void ExportOneFile(TTrassantAutomation& host, IExportFrontEnd& ui, const std::st
         count(settle() ? S_OK : E_UNEXPECTED);
         throw;
     }
-    if (FAILED(hr) && ui.Terminated() && FailedByTheStop(hr)) {
+    if (const TStopCut cut = FAILED(hr) && ui.Terminated() ? StopCutOf(hr) : TStopCut::None;
+        cut != TStopCut::None) {
         // The user's stop, not a fault: the file is counted as the disk has it.
-        WaitForHostTemporaries(ExtractFileDir(path));
+        // A call given up on purpose is not waited for (the user waits).
+        if (cut == TStopCut::HostGone) WaitForHostTemporaries(ExtractFileDir(path));
         if (settle()) {
             count(S_OK);
         } else {
