@@ -65,13 +65,16 @@ TStopCut StopCutOf(HRESULT status) {
 }
 
 // A host that lost its client with the stop may still be finishing that file:
-// it either renames its temporary into place or removes it. Waits (a few
-// seconds at most) until the folder holds no temporary of a host, so the disk
+// it either renames its temporary into place or removes it, and one that has
+// the call queued may not have begun it yet. Waits until the folder has held
+// no temporary of a host for a while (a few seconds at most), so the disk
 // tells what happened to the file.
 void WaitForHostTemporaries(const std::string& folder) {
+    using Clock = std::chrono::steady_clock;
     const std::u8string name(folder.begin(), folder.end());
     const std::filesystem::path dir(name);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto start = Clock::now();
+    auto quietSince = start;
     for (;;) {
         bool pending = false;
         std::error_code error;
@@ -80,8 +83,11 @@ void WaitForHostTemporaries(const std::string& folder) {
             const std::u8string file = it->path().filename().u8string();
             if (file.starts_with(u8".trassant-") && file.ends_with(u8".tmp")) pending = true;
         }
-        if (!pending || std::chrono::steady_clock::now() >= until) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto now = Clock::now();
+        if (pending) quietSince = now;
+        if (now - quietSince >= std::chrono::seconds(1) || now - start >= std::chrono::seconds(5))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
