@@ -13,10 +13,14 @@
 const char* const kExportUsageLine =
     "Использование: trassant-export --export (--all | --group ИМЯ | --device N)... "
     "(--period ИМЯ | --from ДАТА --to ДАТА) [--format plt|kml] [--trips] [--out ПАПКА]\n"
+    "Список ТС: trassant-export --list [--group ИМЯ]\n"
     "Справка: trassant-export --export --help\n";
 
-const char* const kExportUsage =
+namespace {
+
+const char* const kUsageHead =
     R"(Использование: trassant-export --export ТС ПЕРИОД [--format plt|kml] [--trips] [--out ПАПКА]
+       trassant-export --list [--group ИМЯ]
 
 Выгружает треки выбранных ТС за период в файлы PLT или KML без окна: с теми же
 вызовами программы Трассант и с теми же именами файлов, что и выгрузка из окна.
@@ -25,8 +29,9 @@ const char* const kExportUsage =
   --all              все ТС всех групп
                        trassant-export --export --all --period yesterday
   --group ИМЯ        все ТС группы с этим именем, как в списке окна
+                     (большие и малые буквы не различаются)
                        trassant-export --export --group "Грузовые перевозки" --period today
-  --device N         ТС с этим номером устройства
+  --device N         ТС с этим номером устройства (номера: trassant-export --list)
                        trassant-export --export --device 1234 --device 2001 --period week
 
 Период (один из двух способов):
@@ -47,7 +52,15 @@ const char* const kExportUsage =
                        trassant-export --export --all --period yesterday --trips
   --out ПАПКА        папка, в которой создаётся папка plt или kml;
                      по умолчанию папка программы
-                       trassant-export --export --all --period yesterday --out /srv/треки
+                       trassant-export --export --all --period yesterday --out )";
+
+const char* const kUsageTail = R"(
+
+Список ТС (без выгрузки):
+  --list             группы программы Трассант и их ТС с номерами устройств,
+                     как в списке окна; с --group - только этой группы
+                       trassant-export --list
+                       trassant-export --list --group "Грузовые перевозки"
 
   --help             эта справка
                        trassant-export --export --help
@@ -56,20 +69,27 @@ const char* const kExportUsage =
 файл с тем же именем заменяется. Ход выгрузки и записанные файлы выводятся
 в стандартный вывод, ошибки - в стандартный поток ошибок.
 
-Имена периодов и форматов можно писать в любом регистре (Yesterday, KML).
+Имена групп, периодов и форматов можно писать в любом регистре (Yesterday, KML).
+Группа без ТС - не ошибка: выгружать нечего, код выхода 0.
 
-Коды выхода: 0 - все выбранные ТС выгружены; 1 - программа Трассант недоступна
-или ответила ошибкой, или файл не записан; 2 - неверные параметры; 130 - прервано
-(Ctrl+C); 143 - остановлено сигналом SIGTERM.
-)";
+Коды выхода: 0 - все выбранные ТС выгружены (или выгружать нечего); 1 - программа
+Трассант недоступна или ответила ошибкой, или файл не записан; 2 - неверные
+параметры; )";
+
+} // namespace
+
+std::string ExportUsage() {
+    return std::string(kUsageHead) + kUsageFolderExample + kUsageTail + kUsageStopping;
+}
 
 namespace {
 
 // Every option of the command. The parser refuses a word that is not here, and
 // a window started with one of these (but without --export) is told where it belongs.
-constexpr const char* kOptionNames[] = {"--export", "--help",  "-h",       "--all",
-                                        "--trips",  "--group", "--device", "--period",
-                                        "--from",   "--to",    "--format", "--out"};
+constexpr const char* kOptionNames[] = {"--export", "--help",   "-h",     "--all",
+                                        "--trips",  "--group",  "--device", "--period",
+                                        "--from",   "--to",     "--format", "--out",
+                                        "--list"};
 
 struct TPresetName {
     const char* name;
@@ -194,6 +214,9 @@ TExportArgsResult ParseExportArgs(const std::vector<std::string>& args, TDateTim
         } else if (word == "--all") {
             if (!flag()) return result;
             a.All = true;
+        } else if (word == "--list") {
+            if (!flag()) return result;
+            a.List = true;
         } else if (word == "--trips") {
             if (!flag()) return result;
             a.Trips = true;
@@ -235,6 +258,19 @@ TExportArgsResult ParseExportArgs(const std::vector<std::string>& args, TDateTim
         }
     }
     if (a.Help) return result;
+
+    if (a.List) {
+        // The list asks for no export: an export's option with it is a slip
+        // the user should hear about rather than one silently dropped.
+        for (const std::string& w : args) {
+            const std::string name = w.substr(0, w.rfind("--", 0) == 0 ? w.find('=') : w.npos);
+            if (IsExportOption(name) && name != "--list" && name != "--group") {
+                result.Error = "--list сочетается только с --group, а не с " + name;
+                return result;
+            }
+        }
+        return result;
+    }
 
     if (a.All && (!a.Groups.empty() || !a.Devices.empty())) {
         result.Error = "--all не сочетается с --group и --device";
@@ -318,8 +354,8 @@ bool IsExportOption(const std::string& word) {
 
 bool IsExportCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--export") == 0 || std::strcmp(argv[i], "--help") == 0 ||
-            std::strcmp(argv[i], "-h") == 0)
+        if (std::strcmp(argv[i], "--export") == 0 || std::strcmp(argv[i], "--list") == 0 ||
+            std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
             return true;
     return false;
 }

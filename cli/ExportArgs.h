@@ -11,9 +11,12 @@
 
 struct TExportArgs {
     bool Help = false;
+    // --list: the host's groups and vehicles with their device numbers (of
+    // the named groups only, when there are any), instead of an export.
+    bool List = false;
     // Vehicles: every one, or the union of the named groups and devices.
     bool All = false;
-    std::vector<std::string> Groups; // as given (UTF-8)
+    std::vector<std::string> Groups; // as given (UTF-8); matched in any case
     std::vector<std::int32_t> Devices;
     // The period as the window's pickers would hold it: dates and times of day.
     TDateTime DateBegin, TimeBegin, DateEnd, TimeEnd;
@@ -36,7 +39,7 @@ inline constexpr int kExitBadArguments = 2;
 TExportArgsResult ParseExportArgs(const std::vector<std::string>& args, TDateTime today);
 
 // Whether the command line asks for the command rather than the window: it has
-// --export, or asks for the usage text.
+// --export or --list, or asks for the usage text.
 bool IsExportCommandLine(int argc, char** argv);
 
 // Whether `word` (without an attached "=value") is one of the command's options.
@@ -47,6 +50,11 @@ bool IsExportOption(const std::string& word);
 // it has no arguments at all, which is the only way the window is started.
 std::string WindowArgsRefusal(int argc, char** argv);
 
-// The one-line reminder printed under a refusal, and the full usage text.
+// The one-line reminder printed under a refusal, and the full usage text (the
+// system's own: its folders in the examples, its ways to stop a run).
 extern const char* const kExportUsageLine;
-extern const char* const kExportUsage;
+std::string ExportUsage();
+
+// The parts of the usage text that differ between systems (cli/<system>/).
+extern const char* const kUsageFolderExample; // a folder for --out, as the system writes it
+extern const char* const kUsageStopping;      // how a run is stopped, and its exit codes

@@ -1,8 +1,9 @@
 #include "cli/ExportCommand.h"
 
-#include <unistd.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -58,6 +59,59 @@ std::string FitColumns(const std::string& text, int columns) {
     return text;
 }
 
+int Characters(const std::string& text) {
+    int characters = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++characters;
+    return characters;
+}
+
+void Err(const std::string& text) {
+    WriteConsoleText(2, text);
+}
+void Out(const std::string& text) {
+    WriteConsoleText(1, text);
+}
+
+// A group's name as the user may type it: Latin and Cyrillic letters in lower
+// case (Ё included), every other character as it is.
+UnicodeString Folded(const UnicodeString& text) {
+    UnicodeString folded = text;
+    for (char16_t& c : folded) {
+        if ((c >= u'A' && c <= u'Z') || (c >= u'\u0410' && c <= u'\u042F'))
+            c = static_cast<char16_t>(c + 0x20);
+        else if (c >= u'\u0400' && c <= u'\u040F')
+            c = static_cast<char16_t>(c + 0x50);
+    }
+    return folded;
+}
+
+// The groups' names the user gave, folded.
+std::set<UnicodeString> FoldedNames(const std::vector<std::string>& names) {
+    std::set<UnicodeString> folded;
+    for (const std::string& n : names)
+        folded.insert(Folded(FromUtf8(n)));
+    return folded;
+}
+
+// The first name the fleet has no group for, empty when it has all.
+std::string MissingGroup(const TFleetList& fleet, const std::vector<std::string>& names) {
+    std::set<UnicodeString> present;
+    for (const TFleetItem& item : fleet.Items)
+        if (item.Header) present.insert(Folded(item.Text));
+    for (const std::string& n : names)
+        if (!present.count(Folded(FromUtf8(n)))) return n;
+    return {};
+}
+
+std::string UnknownGroupText(const TFleetList& fleet, const std::string& name) {
+    std::string known;
+    for (const TFleetItem& item : fleet.Items)
+        if (item.Header) known += (known.empty() ? "" : ", ") + Quoted(item.Text);
+    return "нет группы «" + name +
+           "»; группы программы Трассант: " + (known.empty() ? "нет ни одной" : known);
+}
+
 // Boxes of a run without a window: the text goes to the error stream; the
 // failed-call report is answered Yes (the run ends, as it would at the window
 // when the dispatcher chose to stop), any other box with its OK.
@@ -74,8 +128,9 @@ int AnswerOnConsole(const MessageBoxRequest& box) {
             text.resize(text.size() - answers.size());
         reportPrinted = true;
     }
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
+    // A host gone with the user's own Ctrl+C (a bus in the terminal's process
+    // group ends with it) is the stop, not a failure to report.
+    if (!(question && ConsoleBreakSignal() != 0)) Err(text + "\n");
     return question ? IDYES : IDOK;
 }
 
@@ -101,16 +156,15 @@ std::string OutputRootOf(const TExportArgs& args) {
 
 } // namespace
 
-std::string ChooseVehicles(TFleetList& fleet, const TExportArgs& args) {
-    std::set<std::string> groups(args.Groups.begin(), args.Groups.end());
+TVehicleChoice ChooseVehicles(TFleetList& fleet, const TExportArgs& args) {
+    TVehicleChoice choice;
+    const std::set<UnicodeString> groups = FoldedNames(args.Groups);
     std::set<std::int32_t> devices(args.Devices.begin(), args.Devices.end());
-    std::set<std::string> groupsFound;
     std::set<std::int32_t> devicesFound;
     bool inChosenGroup = false;
     for (TFleetItem& item : fleet.Items) {
         if (item.Header) {
-            inChosenGroup = groups.count(ToUtf8(item.Text)) != 0;
-            if (inChosenGroup) groupsFound.insert(ToUtf8(item.Text));
+            inChosenGroup = groups.count(Folded(item.Text)) != 0;
             continue;
         }
         const bool device = devices.count(item.Device) != 0;
@@ -118,20 +172,61 @@ std::string ChooseVehicles(TFleetList& fleet, const TExportArgs& args) {
         item.Checked = args.All || inChosenGroup || device;
     }
 
-    for (const std::string& g : args.Groups)
-        if (!groupsFound.count(g)) {
-            std::string known;
-            for (const TFleetItem& item : fleet.Items)
-                if (item.Header) known += (known.empty() ? "" : ", ") + Quoted(item.Text);
-            return "нет группы «" + g +
-                   "»; группы программы Трассант: " + (known.empty() ? "нет ни одной" : known);
-        }
+    if (const std::string g = MissingGroup(fleet, args.Groups); !g.empty()) {
+        choice.Refusal = UnknownGroupText(fleet, g);
+        return choice;
+    }
     for (std::int32_t d : args.Devices)
-        if (!devicesFound.count(d)) return "нет ТС с номером устройства " + Decimal(d);
+        if (!devicesFound.count(d)) {
+            choice.Refusal = "нет ТС с номером устройства " + Decimal(d) +
+                             "; ТС и их номера устройств: trassant-export --list";
+            return choice;
+        }
     if (std::none_of(fleet.Items.begin(), fleet.Items.end(),
-                     [](const TFleetItem& i) { return i.Checked; }))
-        return "Не выбрано ни одного ТС";
-    return {};
+                     [](const TFleetItem& i) { return i.Checked; })) {
+        // Only groups without vehicles (or a fleet without any) can get here:
+        // a run with nothing to write, not a mistyped command.
+        std::string named;
+        for (const TFleetItem& item : fleet.Items)
+            if (item.Header && groups.count(Folded(item.Text)))
+                named += (named.empty() ? "" : ", ") + Quoted(item.Text);
+        choice.Nothing = args.All || named.empty()
+                             ? "Выгружать нечего: у программы Трассант нет ни одного ТС."
+                             : std::string("Выгружать нечего: ") +
+                                   (args.Groups.size() > 1 ? "в группах " : "в группе ") + named +
+                                   " нет ни одного ТС.";
+    }
+    return choice;
+}
+
+TFleetListing ListFleet(const TFleetList& fleet, const std::vector<std::string>& groups) {
+    TFleetListing listing;
+    if (const std::string g = MissingGroup(fleet, groups); !g.empty()) {
+        listing.Refusal = UnknownGroupText(fleet, g);
+        return listing;
+    }
+    const std::set<UnicodeString> chosen = FoldedNames(groups);
+    std::size_t width = 1;
+    for (const TFleetItem& item : fleet.Items)
+        if (!item.Header) width = std::max(width, Decimal(item.Device).size());
+    bool shown = false, empty = false;
+    for (const TFleetItem& item : fleet.Items) {
+        if (item.Header) {
+            if (shown && empty) listing.Text += "  (нет ТС)\n";
+            shown = chosen.empty() || chosen.count(Folded(item.Text)) != 0;
+            empty = true;
+            if (shown) listing.Text += ToUtf8(item.Text) + "\n";
+            continue;
+        }
+        empty = false;
+        if (!shown) continue;
+        const std::string device = Decimal(item.Device);
+        listing.Text += "  " + std::string(width - device.size(), ' ') + device + "  " +
+                        ToUtf8(item.Text) + "\n";
+    }
+    if (shown && empty) listing.Text += "  (нет ТС)\n";
+    if (fleet.Items.empty()) listing.Text = "У программы Трассант нет ни одной группы.\n";
+    return listing;
 }
 
 TCommandFrontEnd::TCommandFrontEnd(const TFleetList& fleet, const TExportArgs& args,
@@ -176,12 +271,10 @@ void TCommandFrontEnd::ShowVehicle(const UnicodeString& group, const UnicodeStri
                                    const UnicodeString& progress) {
     vehicleLine_ = "ТС " + ToUtf8(progress) + ": " + ToUtf8(vehicle) + " (" + ToUtf8(group) + ")";
     percent_ = -1;
-    if (console_.terminal) {
+    if (console_.terminal)
         Redraw();
-    } else {
-        std::fprintf(console_.out, "%s\n", vehicleLine_.c_str());
-        std::fflush(console_.out);
-    }
+    else
+        WriteConsoleText(console_.out, vehicleLine_ + "\n");
 }
 
 void TCommandFrontEnd::SetVehiclePercent(std::int32_t percent) {
@@ -192,13 +285,10 @@ void TCommandFrontEnd::SetVehiclePercent(std::int32_t percent) {
 
 void TCommandFrontEnd::FileExported(const std::string& path, bool written) {
     ClearLine();
-    if (written) {
-        std::fprintf(console_.out, "%s\n", path.c_str());
-        std::fflush(console_.out);
-    } else {
-        std::fprintf(console_.err, "Не удалось записать файл: %s\n", path.c_str());
-        std::fflush(console_.err);
-    }
+    if (written)
+        WriteConsoleText(console_.out, path + "\n");
+    else
+        WriteConsoleText(console_.err, "Не удалось записать файл: " + path + "\n");
     if (console_.terminal) Redraw();
 }
 
@@ -211,24 +301,29 @@ void TCommandFrontEnd::Redraw() {
     if (percent_ >= 0) line += " - " + Decimal(percent_) + "%";
     // One column stays free: a line that fills the width moves some terminals to the next line.
     line = FitColumns(line, console_.columns - 1);
-    std::fprintf(console_.out, "\r%s\x1b[K", line.c_str());
-    std::fflush(console_.out);
-    lineShown_ = true;
+    const int width = Characters(line);
+    // Blanks over what a longer line left, rather than an escape sequence
+    // that not every console takes.
+    WriteConsoleText(console_.out, "\r" + line + std::string(std::max(shownWidth_ - width, 0), ' '));
+    shownWidth_ = std::max(width, 1);
 }
 
 void TCommandFrontEnd::ClearLine() {
-    if (!lineShown_) return;
-    std::fprintf(console_.out, "\r\x1b[K");
-    lineShown_ = false;
+    if (shownWidth_ == 0) return;
+    WriteConsoleText(console_.out, "\r" + std::string(shownWidth_, ' ') + "\r");
+    shownWidth_ = 0;
 }
 
 namespace {
 
-// What the run did, as the last line says it.
-std::string Summary(const char* how, std::int32_t vehicles, std::int32_t chosen,
-                    std::int32_t written, std::int32_t failures) {
-    return std::string(how) + ": ТС " + Decimal(vehicles) + " из " + Decimal(chosen) +
-           ", записано файлов: " + Decimal(written) + ", ошибок: " + Decimal(failures);
+// What the run did, as the last line says it. Files the stop kept from being
+// written are no errors: they are said apart, when there are any.
+std::string Summary(const std::string& how, std::int32_t vehicles, std::int32_t chosen,
+                    std::int32_t written, std::int32_t stopped, std::int32_t failures) {
+    return how + ": ТС " + Decimal(vehicles) + " из " + Decimal(chosen) +
+           ", записано файлов: " + Decimal(written) +
+           (stopped ? ", не записано из-за остановки: " + Decimal(stopped) : std::string()) +
+           ", ошибок: " + Decimal(failures);
 }
 
 // The run in the calling thread's apartment, with one client for the walk and
@@ -250,27 +345,43 @@ int RunInApartment(const TExportArgs& args) {
             client->Connect();
         } catch (const EOleSysError& e) {
             if (reportPrinted) throw;
-            std::fprintf(stderr, "trassant-export: %s", HostUnreachableText(e.ErrorCode()).c_str());
-            std::fprintf(stderr, "Список ТС не получен, выгрузка не начата.\n");
+            if (const int signal = ConsoleBreakSignal()) return kExitInterrupted + signal;
+            Err("trassant-export: " + HostUnreachableText(e.ErrorCode()));
+            Err(args.List ? "Список ТС не получен.\n"
+                          : "Список ТС не получен, выгрузка не начата.\n");
             return kExitFailed;
         }
         TFleetReceiver receiver(fleet);
         WalkCars(*client, receiver);
     } catch (const Exception& e) {
-        if (!reportPrinted)
-            std::fprintf(stderr, "Ошибка связи с программой Трассант:\n%s\n", e.what());
-        std::fprintf(stderr, "Список ТС не получен, выгрузка не начата.\n");
+        if (const int signal = ConsoleBreakSignal()) return kExitInterrupted + signal;
+        if (!reportPrinted) Err(std::string("Ошибка связи с программой Трассант:\n") + e.what() + "\n");
+        Err(args.List ? "Список ТС не получен.\n" : "Список ТС не получен, выгрузка не начата.\n");
         return kExitFailed;
     }
-    if (const std::string refusal = ChooseVehicles(fleet, args); !refusal.empty()) {
-        std::fprintf(stderr, "trassant-export: %s\n", refusal.c_str());
+    if (args.List) {
+        const TFleetListing listing = ListFleet(fleet, args.Groups);
+        if (!listing.Refusal.empty()) {
+            Err("trassant-export: " + listing.Refusal + "\n");
+            return kExitBadArguments;
+        }
+        Out(listing.Text);
+        return 0;
+    }
+    const TVehicleChoice choice = ChooseVehicles(fleet, args);
+    if (!choice.Refusal.empty()) {
+        Err("trassant-export: " + choice.Refusal + "\n");
         return kExitBadArguments;
+    }
+    if (!choice.Nothing.empty()) {
+        Out(choice.Nothing + "\n");
+        return 0;
     }
     if (const int signal = ConsoleBreakSignal()) return kExitInterrupted + signal;
 
     TConsoleOutput console;
-    console.terminal = IsConsoleTerminal(STDOUT_FILENO);
-    console.columns = ConsoleColumns(STDOUT_FILENO);
+    console.terminal = IsConsoleTerminal(console.out);
+    console.columns = ConsoleColumns(console.out);
     TCommandFrontEnd ui(fleet, args, OutputRootOf(args), console);
     TExportOutcome outcome;
     bool hostFailed = false;
@@ -286,23 +397,26 @@ int RunInApartment(const TExportArgs& args) {
         }
     } catch (const Exception& e) {
         ui.Finish();
-        if (!reportPrinted)
-            std::fprintf(stderr, "Ошибка связи с программой Трассант:\n%s\n", e.what());
-        hostFailed = true;
+        // After a stop, a host that went with the same Ctrl+C is the stop itself.
+        if (!ConsoleBreakSignal()) {
+            if (!reportPrinted)
+                Err(std::string("Ошибка связи с программой Трассант:\n") + e.what() + "\n");
+            hostFailed = true;
+        }
     }
     ui.Finish();
 
     const int signal = ConsoleBreakSignal();
     const std::int32_t failures =
         outcome.FilesFailed + (outcome.FolderFailed ? 1 : 0) + (hostFailed ? 1 : 0);
-    const char* how = signal ? "Выгрузка прервана"
-                      : hostFailed ? "Выгрузка остановлена ошибкой программы Трассант"
-                      : failures ? "Выгрузка завершена с ошибками"
-                                 : "Выгрузка завершена";
-    std::printf(
-        "%s\n",
-        Summary(how, outcome.Vehicles, ui.CheckedCount(), outcome.FilesWritten, failures).c_str());
-    std::fflush(stdout);
+    const char* how = signal == SIGINT ? "Выгрузка прервана пользователем"
+                      : signal         ? "Выгрузка прервана"
+                      : hostFailed     ? "Выгрузка остановлена ошибкой программы Трассант"
+                      : failures       ? "Выгрузка завершена с ошибками"
+                                       : "Выгрузка завершена";
+    Out(Summary(how, outcome.Vehicles, ui.CheckedCount(), outcome.FilesWritten,
+                outcome.FilesStopped, failures) +
+        "\n");
     if (signal) return kExitInterrupted + signal;
     return failures ? kExitFailed : 0;
 }
@@ -314,11 +428,11 @@ int RunExportCommand(int argc, char** argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);
     const TExportArgsResult parsed = ParseExportArgs(words, Date());
     if (!parsed.Error.empty()) {
-        std::fprintf(stderr, "trassant-export: %s\n%s", parsed.Error.c_str(), kExportUsageLine);
+        Err("trassant-export: " + parsed.Error + "\n" + kExportUsageLine);
         return kExitBadArguments;
     }
     if (parsed.Args.Help) {
-        std::fputs(kExportUsage, stdout);
+        Out(ExportUsage());
         return 0;
     }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,17 +27,35 @@ struct TFleetList {
     std::vector<UnicodeString> GroupFileNames; // entry k: the (k+1)-th header's group
 };
 
-// Ticks the vehicles the arguments choose. Returns what is wrong, in Russian, for
-// a group or device the host does not have, or when nothing at all is chosen;
-// empty when the run can go ahead.
-std::string ChooseVehicles(TFleetList& fleet, const TExportArgs& args);
+// Ticks the vehicles the arguments choose (a group's name matched in any
+// case). Refusal: what is wrong, in Russian, for a group or device the host
+// does not have. Nothing: when the choice is good but holds no vehicle (a
+// group without vehicles), the one line that says there is nothing to export.
+// Both empty when the run can go ahead.
+struct TVehicleChoice {
+    std::string Refusal;
+    std::string Nothing;
+};
+TVehicleChoice ChooseVehicles(TFleetList& fleet, const TExportArgs& args);
+
+// The fleet as `--list` prints it: each group's name on a line, then its
+// vehicles as the window lists them, each after its device number; only the
+// named groups when `groups` has any (matched in any case). Refusal as for
+// ChooseVehicles for a name the host does not have.
+struct TFleetListing {
+    std::string Text;
+    std::string Refusal;
+};
+TFleetListing ListFleet(const TFleetList& fleet, const std::vector<std::string>& groups);
 
 // The console's front end of the export loop. Progress goes to `out`: redrawn
-// in place on one line when `terminal`, as plain lines otherwise; each file
-// written on a line of its own; files not written to `err`.
+// in place on one line when `terminal` (a carriage return and blanks, which
+// every console takes), as plain lines otherwise; each file written on a line
+// of its own; files not written to `err`. Streams are 1 and 2 as
+// WriteConsoleText takes them.
 struct TConsoleOutput {
-    std::FILE* out = stdout;
-    std::FILE* err = stderr;
+    int out = 1;
+    int err = 2;
     bool terminal = false;
     int columns = 0; // the terminal's width; 0: unknown
 };
@@ -77,7 +94,9 @@ private:
     std::int32_t checked_ = 0;
     std::string vehicleLine_;
     std::int32_t percent_ = -1;
-    bool lineShown_ = false;
+    // The characters of the progress line on the terminal now (0: none), so
+    // a shorter line blanks what is left of the longer one.
+    int shownWidth_ = 0;
 };
 
 // The whole command, from main: argv as main has it. Returns the exit code.

@@ -1,9 +1,13 @@
 #include "export/ExportLoop.h"
 
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "export/ExportFrontEnd.h"
 #include "export/TrackFiles.h"
@@ -63,6 +67,54 @@ bool SettleAside(const std::string& path, const std::string& aside) {
     return written;
 }
 
+// Why a failed export of a run that was asked to stop failed, when the stop
+// is the reason: the host (or its whole session) went with the same Ctrl+C,
+// or the call was given up. A failure of the host's own (a full disk, a name
+// it refuses) stays a failure.
+enum class TStopCut { None, HostGone, CallGivenUp };
+TStopCut StopCutOf(HRESULT status) {
+    switch (static_cast<std::uint32_t>(status)) {
+    case 0x80010108: // disconnected
+    case 0x800706BA: // server unavailable
+    case 0x800706BE: // remote call failed
+    case 0x80010007: // server died
+    case 0x80080008: // server stopping
+        return TStopCut::HostGone;
+    case 0x80010002: // call cancelled
+    case 0x80004004: // aborted
+        return TStopCut::CallGivenUp;
+    default:
+        return TStopCut::None;
+    }
+}
+
+// A host that lost its client with the stop may still be finishing that file:
+// it either renames its temporary into place or removes it, and one that has
+// the call queued may not have begun it yet. Waits until the folder has held
+// no temporary of a host for a while (a few seconds at most), so the disk
+// tells what happened to the file.
+void WaitForHostTemporaries(const std::string& folder) {
+    using Clock = std::chrono::steady_clock;
+    const std::u8string name(folder.begin(), folder.end());
+    const std::filesystem::path dir(name);
+    const auto start = Clock::now();
+    auto quietSince = start;
+    for (;;) {
+        bool pending = false;
+        std::error_code error;
+        for (auto it = std::filesystem::directory_iterator(dir, error);
+             !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+            const std::u8string file = it->path().filename().u8string();
+            if (file.starts_with(u8".trassant-") && file.ends_with(u8".tmp")) pending = true;
+        }
+        const auto now = Clock::now();
+        if (pending) quietSince = now;
+        if (now - quietSince >= std::chrono::seconds(1) || now - start >= std::chrono::seconds(5))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // Counts one file asked for; the first failure is kept for the end of the run.
 void CountFile(TExportOutcome& outcome, const std::string& path, HRESULT status) {
     if (SUCCEEDED(status)) {
@@ -109,13 +161,19 @@ HRESULT ExportOneFile(TTrassantAutomation& host, IExportFrontEnd& ui, const std:
         count(settle() ? S_OK : E_UNEXPECTED);
         throw;
     }
-    const bool written = settle();
-    if (hr == RPC_E_CALL_CANCELED) {
-        // Given up by the user's cancel: not a failure of the host's, and
-        // counted only if the host did write it before that.
-        if (written) count(S_OK);
+    if (const TStopCut cut = FAILED(hr) && ui.Terminated() ? StopCutOf(hr) : TStopCut::None;
+        cut != TStopCut::None || hr == RPC_E_CALL_CANCELED) {
+        // The user's stop, not a fault: the file is counted as the disk has it.
+        // A call given up on purpose is not waited for (the user waits).
+        if (cut == TStopCut::HostGone) WaitForHostTemporaries(ExtractFileDir(path));
+        if (settle()) {
+            count(S_OK);
+        } else {
+            ++outcome.FilesStopped;
+        }
         return hr;
     }
+    const bool written = settle();
     count(FAILED(hr) ? hr : written ? S_OK : kFileNotFound);
     return hr;
 }

@@ -17,6 +17,10 @@ struct TExportOutcome {
     std::int32_t Vehicles = 0;     // ticked vehicles reached
     std::int32_t FilesWritten = 0; // files the host wrote
     std::int32_t FilesFailed = 0;  // files asked for and not written
+    // Files in flight when the run was stopped and not written because of the
+    // stop (the call given up, the host gone with the session): no error, and
+    // an older file of the name is kept.
+    std::int32_t FilesStopped = 0;
     bool FolderFailed = false;     // the output folder could not be made or written
     bool Cancelled = false;        // ended at a cancellation point, or a call the cancel gave up
     // Why the host could not be reached or started for the run, when it could

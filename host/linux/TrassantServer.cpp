@@ -151,7 +151,13 @@ HRESULT TrassantServer::Start() {
     return server_->Start();
 }
 int TrassantServer::Run() {
-    return server_->Run();
+    const int r = server_->Run();
+    // The bus went away (a session ended, a bus killed with the terminal's
+    // Ctrl+C): every client has left with it, and none can be told of a file
+    // finished now, so what is under way is given up as for a client that
+    // left: temporaries removed, older files kept.
+    if (r == 1) Stopping(2);
+    return r;
 }
 
 void TrassantServer::Stopping(int level) {

@@ -4,6 +4,7 @@
 // time (--idle-exit). The bus starts it on demand from its service file.
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -29,6 +30,13 @@
 
 int main(int argc, char** argv) {
     using namespace hostapp;
+
+    // Started by the bus (activation names the starter's bus): the host serves
+    // the session, not the terminal in which somebody ran `dbus-run-session --
+    // trassant-export ...`, so it leaves that terminal's process group and
+    // session. A Ctrl+C typed there is for the command alone; the host ends
+    // by its own rules (idle time, SIGTERM, its bus gone).
+    if (std::getenv("DBUS_STARTER_BUS_TYPE") || std::getenv("DBUS_STARTER_ADDRESS")) ::setsid();
 
     std::vector<std::string> args;
     if (!CollectHostArgs(argc, argv, args)) return 2;

@@ -19,6 +19,7 @@
 #include "hostapp/HostStore.h"
 #include "hostapp/TrassantHost.h"
 #include "platform/com/HResult.h"
+#include "platform/win/Console.h"
 #include "platform/win/Files.h"
 
 namespace {
@@ -68,12 +69,29 @@ int main(int argc, char** argv) {
             registering ? Trassant_tlb::RegisterTrassantServer(program, Trassant_tlb::CLSID_TrassantAutomation)
                         : Trassant_tlb::UnregisterTrassantServer(program,
                                                                  Trassant_tlb::CLSID_TrassantAutomation);
+        // One line that says what was done, as a console user of a
+        // registering program looks for (nothing shows it without a console).
+        char code[16];
+        std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(hr));
         if (FAILED(hr)) {
-            std::fprintf(stderr, "trassant-host: не удалось %s сервер автоматизации (%08X)\n",
-                         registering ? "зарегистрировать" : "снять с регистрации",
-                         static_cast<unsigned>(hr));
+            WriteConsoleText(2, std::string("trassant-host: не удалось ") +
+                                    (registering ? "зарегистрировать" : "снять с регистрации") +
+                                    " сервер автоматизации (код " + code + ")\n");
             return 1;
         }
+        std::string store;
+        try {
+            store = DefaultStorePath();
+        } catch (...) {
+            store = "%LOCALAPPDATA%\\trassant-host\\fleet.sqlite";
+        }
+        WriteConsoleText(1, registering
+                                ? "trassant-host: сервер автоматизации " + program +
+                                      " зарегистрирован для текущего пользователя "
+                                      "(HKEY_CURRENT_USER\\Software\\Classes); данные: " + store + "\n"
+                                : "trassant-host: регистрация сервера автоматизации " + program +
+                                      " для текущего пользователя снята; данные остаются: " +
+                                      store + "\n");
         return 0;
     }
 

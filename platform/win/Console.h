@@ -4,11 +4,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 // The application object of a program without windows: the toolkit's core
 // application, so the parts of the platform that look for one find it, and no
-// display is opened (on Windows: the console's output in UTF-8 while it
-// lives). One per process, made first thing in main.
+// display is opened. One per process, made first thing in main.
 class TConsoleApplication {
 public:
     TConsoleApplication(int& argc, char** argv);
@@ -25,6 +25,12 @@ private:
 // from one, this makes its standard streams that console's, unless they go to
 // a pipe or a file already. First thing a command's main does.
 void UseStartingConsole();
+
+// Writes UTF-8 text to the standard output (1) or error (2) stream, flushed at
+// once. To a Windows console it goes as UTF-16 through the console's own wide
+// output, readable whatever the console's code page; to a file, a pipe or a
+// Linux terminal as the UTF-8 bytes themselves.
+void WriteConsoleText(int stream, const std::string& text);
 
 // Whether the standard output (1) or error (2) stream is a terminal.
 bool IsConsoleTerminal(int stream);

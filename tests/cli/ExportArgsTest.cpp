@@ -145,15 +145,44 @@ TEST(ExportArgs, HelpPrintsTheUsageWithAnExampleForEachOptionAndEndsWithZero) {
         const CommandRun r = RunCommand(Words(args));
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, kExportUsage);
+        EXPECT_EQ(r.out, ExportUsage());
     }
-    const std::string usage = kExportUsage;
+    const std::string usage = ExportUsage();
     // Every option has an example line of its own.
-    for (const char* example :
-         {"--export --all --period yesterday\n", "--group \"Грузовые перевозки\"", "--device 1234",
+    for (const std::string& example : std::vector<std::string>{
+             "--export --all --period yesterday\n", "--group \"Грузовые перевозки\"", "--device 1234",
           "--period last-month\n", "--from \"01.03.2024 08:00\" --to", "--format kml\n",
-          "--trips\n", "--out /srv/треки\n", "--export --help\n"})
+          "--trips\n", std::string("--out ") + kUsageFolderExample, "--export --help\n",
+          "trassant-export --list\n", "--list --group \"Грузовые перевозки\"\n"})
         EXPECT_NE(usage.find(example), std::string::npos) << example;
+    // The system's own: its folders in the examples, its ways to stop a run.
+    EXPECT_NE(usage.find(kUsageStopping), std::string::npos);
+    EXPECT_NE(usage.find("Ctrl+C"), std::string::npos);
+}
+
+TEST(ExportArgs, ListTakesOnlyGroups) {
+    const struct {
+        const char* args;
+        const char* error;
+        std::vector<std::string> groups;
+    } cases[] = {
+        {"--list", "", {}},
+        {"--list --group Резерв --group=Такси", "", {"Резерв", "Такси"}},
+        {"--export --list", "--list сочетается только с --group, а не с --export", {}},
+        {"--list --all", "--list сочетается только с --group, а не с --all", {}},
+        {"--list --device 3", "--list сочетается только с --group, а не с --device", {}},
+        {"--list --period=today", "--list сочетается только с --group, а не с --period", {}},
+        {"--list=x", "у параметра --list не бывает значения", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const TExportArgsResult r = ParseExportArgs(Words(c.args), kToday);
+        EXPECT_EQ(r.Error, c.error);
+        if (!*c.error) {
+            EXPECT_TRUE(r.Args.List);
+            EXPECT_EQ(r.Args.Groups, c.groups);
+        }
+    }
 }
 
 TEST(ExportArgs, EachRefusalSaysWhatIsWrongAndEndsWithTwo) {
@@ -242,6 +271,7 @@ TEST(WindowArgs, AnArgumentWithoutExportIsRefusedByName) {
         {"--all --export --period today", true, ""},
         {"--help", true, ""},
         {"--all -h", true, ""},
+        {"--list", true, ""},
         {"--expotr", false,
          "неизвестный параметр «--expotr»: окно программы параметров не принимает; справка о "
          "выгрузке без окна: trassant-export --export --help"},
@@ -275,12 +305,14 @@ TEST(WindowArgs, AnArgumentWithoutExportIsRefusedByName) {
     }
 }
 
-// The fleet of these cases: groups A (vehicles 1, 2), B (3) and C (none).
+// The fleet of these cases: groups A (vehicles 1, 2), Бёрк (3), C (none) and
+// Ёлки (none).
 TFleetList Fleet() {
     TFleetList f;
-    f.Items = {{true, u"A", 0, false}, {false, u"a1", 1, false}, {false, u"a2", 2, false},
-               {true, u"B", 0, false}, {false, u"b3", 3, false}, {true, u"C", 0, false}};
-    f.GroupFileNames = {u"a.grp", u"b.grp", u"c.grp"};
+    f.Items = {{true, u"A", 0, false},    {false, u"a1", 1, false}, {false, u"a2", 2, false},
+               {true, u"Бёрк", 0, false}, {false, u"b3", 3, false}, {true, u"C", 0, false},
+               {true, u"Ёлки", 0, false}};
+    f.GroupFileNames = {u"a.grp", u"b.grp", u"c.grp", u"d.grp"};
     return f;
 }
 std::string Ticks(const TFleetList& f) {
@@ -291,20 +323,31 @@ std::string Ticks(const TFleetList& f) {
 }
 
 TEST(ExportChoice, GroupsAndDevicesTickTheirVehiclesAndAnUnknownOneIsRefused) {
+    const char* const kGroups = "группы программы Трассант: «A», «Бёрк», «C», «Ёлки»";
     const struct {
         const char* vehicles;
         const char* ticks;   // after the choice, when it is accepted
-        const char* refusal; // else
+        std::string refusal; // else
+        const char* nothing; // the line of a choice without vehicles
     } cases[] = {
-        {"--all", "#xx#x#", ""},
-        {"--group A", "#xx#.#", ""},
-        {"--device 3", "#..#x#", ""},
-        {"--group A --device 3", "#xx#x#", ""},
-        {"--device 2 --group A", "#xx#.#", ""},
-        {"--group C", "", "Не выбрано ни одного ТС"},
-        {"--group a1", "", "нет группы «a1»; группы программы Трассант: «A», «B», «C»"},
-        {"--group A --group X", "", "нет группы «X»; группы программы Трассант: «A», «B», «C»"},
-        {"--device 1 --device 9", "", "нет ТС с номером устройства 9"},
+        {"--all", "#xx#x##", "", ""},
+        {"--group A", "#xx#.##", "", ""},
+        {"--device 3", "#..#x##", "", ""},
+        {"--group A --device 3", "#xx#x##", "", ""},
+        {"--device 2 --group A", "#xx#.##", "", ""},
+        // A group's name in any case, Cyrillic and Ё included; otherwise as it is.
+        {"--group a", "#xx#.##", "", ""},
+        {"--group БЁРК", "#..#x##", "", ""},
+        {"--group бёрк", "#..#x##", "", ""},
+        {"--group Бёрк|", "", std::string("нет группы «Бёрк »; ") + kGroups, ""},
+        // Groups without vehicles: nothing to export, not a refusal.
+        {"--group C", "#..#.##", "", "Выгружать нечего: в группе «C» нет ни одного ТС."},
+        {"--group c --group ёлки", "#..#.##", "",
+         "Выгружать нечего: в группах «C», «Ёлки» нет ни одного ТС."},
+        {"--group a1", "", std::string("нет группы «a1»; ") + kGroups, ""},
+        {"--group A --group X", "", std::string("нет группы «X»; ") + kGroups, ""},
+        {"--device 1 --device 9", "",
+         "нет ТС с номером устройства 9; ТС и их номера устройств: trassant-export --list", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.vehicles);
@@ -312,7 +355,9 @@ TEST(ExportChoice, GroupsAndDevicesTickTheirVehiclesAndAnUnknownOneIsRefused) {
             ParseExportArgs(Words(std::string("--export --period today ") + c.vehicles), kToday);
         ASSERT_EQ(r.Error, "");
         TFleetList fleet = Fleet();
-        EXPECT_EQ(ChooseVehicles(fleet, r.Args), c.refusal);
+        const TVehicleChoice choice = ChooseVehicles(fleet, r.Args);
+        EXPECT_EQ(choice.Refusal, c.refusal);
+        EXPECT_EQ(choice.Nothing, c.nothing);
         if (*c.ticks) {
             EXPECT_EQ(Ticks(fleet), c.ticks);
         }
@@ -320,7 +365,31 @@ TEST(ExportChoice, GroupsAndDevicesTickTheirVehiclesAndAnUnknownOneIsRefused) {
     TFleetList empty;
     TExportArgs all;
     all.All = true;
-    EXPECT_EQ(ChooseVehicles(empty, all), "Не выбрано ни одного ТС");
+    const TVehicleChoice none = ChooseVehicles(empty, all);
+    EXPECT_EQ(none.Refusal, "");
+    EXPECT_EQ(none.Nothing, "Выгружать нечего: у программы Трассант нет ни одного ТС.");
+}
+
+TEST(ExportChoice, TheListShowsEachGroupWithItsVehiclesAndTheirDevices) {
+    TFleetList fleet = Fleet();
+    fleet.Items[2].Device = 12345; // the device column is as wide as the widest number
+    const std::string whole = "A\n"
+                              "      1  a1\n"
+                              "  12345  a2\n"
+                              "Бёрк\n"
+                              "      3  b3\n"
+                              "C\n"
+                              "  (нет ТС)\n"
+                              "Ёлки\n"
+                              "  (нет ТС)\n";
+    EXPECT_EQ(ListFleet(fleet, {}).Text, whole);
+    EXPECT_EQ(ListFleet(fleet, {"бёрк"}).Text, "Бёрк\n      3  b3\n");
+    EXPECT_EQ(ListFleet(fleet, {"c", "A"}).Text, "A\n      1  a1\n  12345  a2\nC\n  (нет ТС)\n");
+    const TFleetListing unknown = ListFleet(fleet, {"Такси"});
+    EXPECT_EQ(unknown.Text, "");
+    EXPECT_EQ(unknown.Refusal,
+              "нет группы «Такси»; группы программы Трассант: «A», «Бёрк», «C», «Ёлки»");
+    EXPECT_EQ(ListFleet(TFleetList{}, {}).Text, "У программы Трассант нет ни одной группы.\n");
 }
 
 } // namespace

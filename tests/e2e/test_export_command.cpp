@@ -29,7 +29,9 @@
 #include "platform/vcl/Testing.h"
 #include "selection/CarsFill.h"
 #include "selection/PeriodPresets.h"
+#include "hostapp/HostStore.h"
 #include "tests/e2e/HostProcess.h"
+#include "tests/hostapp/HostFixtures.h"
 #include "tests/hostapp/HostTestSupport.h"
 
 extern char** environ;
@@ -63,8 +65,10 @@ struct Command {
     pid_t pid = 0;
     std::string outFile, errFile;
 };
+// With ownGroup, in a process group of its own, as a shell puts a command it
+// runs in the foreground: the group a terminal's Ctrl+C goes to.
 Command StartCommand(const TempDir& dir, const OwnBus& bus, const std::vector<std::string>& args,
-                     const std::string& name) {
+                     const std::string& name, bool ownGroup = false) {
     Command c;
     c.outFile = dir.File(name + ".out");
     c.errFile = dir.File(name + ".err");
@@ -86,9 +90,59 @@ Command StartCommand(const TempDir& dir, const OwnBus& bus, const std::vector<st
                                      0644);
     posix_spawn_file_actions_addopen(&files, 2, c.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    if (::posix_spawn(&c.pid, exe.c_str(), &files, nullptr, const_cast<char**>(argv.data()),
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (ownGroup) {
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
+    if (::posix_spawn(&c.pid, exe.c_str(), &files, &attr, const_cast<char**>(argv.data()),
                       const_cast<char**>(env)) != 0)
         c.pid = 0;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&files);
+    return c;
+}
+
+// The README's form from a shell without a session bus: `dbus-run-session
+// --config-file=<build's> -- trassant-export ARGS`, in a process group of its
+// own (the terminal's foreground group: the bus daemon is in it as well, and
+// ends with a Ctrl+C). The host the bus starts keeps its demo fleet in the
+// case's folder and takes hostArgs. stdout to name.out; stderr (the bus's as
+// well) to name.err.
+Command StartInBusSession(const TempDir& dir, const std::vector<std::string>& args,
+                          const std::string& hostArgs, const std::string& name) {
+    Command c;
+    c.outFile = dir.File(name + ".out");
+    c.errFile = dir.File(name + ".err");
+    const std::string config = "--config-file=" + BuildDir() + "/dbus/session.conf";
+    const std::string exe = BuildDir() + "/bin/trassant-export";
+    std::vector<const char*> argv{"dbus-run-session", config.c_str(), "--", exe.c_str()};
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    const std::string path =
+        std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string tmpEnv = std::string("TMPDIR=") + (tmp ? tmp : "/tmp");
+    const std::string data = "XDG_DATA_HOME=" + dir.File("data");
+    const std::string hostEnv = "TRASSANT_HOST_ARGS=" + hostArgs;
+    const char* env[] = {path.c_str(), tmpEnv.c_str(), data.c_str(), hostEnv.c_str(),
+                         "LANG=C.UTF-8", nullptr};
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, c.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&files, 2, c.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    if (::posix_spawnp(&c.pid, "dbus-run-session", &files, &attr, const_cast<char**>(argv.data()),
+                       const_cast<char**>(env)) != 0)
+        c.pid = 0;
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&files);
     return c;
 }
@@ -251,13 +305,16 @@ INSTANTIATE_TEST_SUITE_P(Runs, CommandAndWindow, testing::ValuesIn(kSettings),
                          [](const testing::TestParamInfo<Settings>& i) { return i.param.name; });
 
 // Ctrl+C while the host computes the second vehicle: the run stops there with
-// 130; the files listed are whole and nothing else is left in the folder.
+// 130; the files listed are whole and nothing else is left in the folder. The
+// bus is the session's (outside the command's process group, as a desktop's):
+// the host, which left the session it was started in, keeps serving.
 TEST(ExportCommand, CtrlCStopsTheRunWith130AndLeavesNoHalfFile) {
     TempDir dir;
     OwnBus bus(dir, "--compute-ms 2000");
     ASSERT_TRUE(bus.Ready());
     const Command c = StartCommand(
-        dir, bus, {"--export", "--all", "--period", "yesterday", "--out", dir.File("out")}, "run");
+        dir, bus, {"--export", "--all", "--period", "yesterday", "--out", dir.File("out")}, "run",
+        true);
     ASSERT_NE(c.pid, 0);
     bool fileListed = false;
     for (int i = 0; i < 120 * 20 && !fileListed; ++i) {
@@ -265,13 +322,22 @@ TEST(ExportCommand, CtrlCStopsTheRunWith130AndLeavesNoHalfFile) {
         if (!fileListed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_TRUE(fileListed) << ReadFile(c.outFile) << ReadFile(c.errFile);
-    ::kill(c.pid, SIGINT);
+    const pid_t host = e2e::HostNameOwnerPid(bus.Option());
+    ASSERT_NE(host, 0);
+    // Started by the bus, the host is a session of its own.
+    EXPECT_EQ(::getsid(host), host);
+    ::kill(-c.pid, SIGINT);
     EXPECT_EQ(ExitStatus(c.pid), 130) << ReadFile(c.errFile);
+    EXPECT_EQ(ReadFile(c.errFile), "");
 
     const std::vector<std::string> out = Lines(ReadFile(c.outFile));
     ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out.back().rfind("Выгрузка прервана: ТС ", 0), 0u) << out.back();
+    EXPECT_EQ(out.back().rfind("Выгрузка прервана пользователем: ТС ", 0), 0u) << out.back();
     EXPECT_NE(out.back().find(" из 12, "), std::string::npos) << out.back();
+    EXPECT_NE(out.back().find(", ошибок: 0"), std::string::npos) << out.back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(e2e::ProcessAlive(host)) << "the command's Ctrl+C ended the session's host";
+    EXPECT_EQ(e2e::HostNameOwnerPid(bus.Option()), host);
     std::vector<std::string> listed;
     for (const std::string& line : out)
         if (line.size() > 4 && line.substr(line.size() - 4) == ".plt") listed.push_back(line);
@@ -322,14 +388,17 @@ TEST(ExportCommand, FailuresEndWithTheirCodeAndSayWhy) {
          "",
          {"--group", "Резерв", "--device", "99"},
          2,
-         "trassant-export: нет ТС с номером устройства 99\n",
+         "trassant-export: нет ТС с номером устройства 99; ТС и их номера устройств: "
+         "trassant-export --list\n",
          ""},
+        // A group without vehicles (its name in another case) is a run with
+        // nothing to write: one line, and 0.
         {"empty group",
          "",
-         {"--group", "Резерв"},
-         2,
-         "trassant-export: Не выбрано ни одного ТС\n",
-         ""},
+         {"--group", "резерв"},
+         0,
+         "",
+         "Выгружать нечего: в группе «Резерв» нет ни одного ТС."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,6 +421,9 @@ TEST(ExportCommand, FailuresEndWithTheirCodeAndSayWhy) {
         EXPECT_EQ(ExitStatus(run.pid), c.code);
         const std::string err = ReadFile(run.errFile);
         EXPECT_NE(err.find(c.stderrHas), std::string::npos) << err;
+        if (c.code == 0) {
+            EXPECT_EQ(err, "");
+        }
         EXPECT_EQ(err.find("Press [Y]es"), std::string::npos) << err;
         const std::vector<std::string> out = Lines(ReadFile(run.outFile));
         if (*c.summary) {
@@ -359,6 +431,126 @@ TEST(ExportCommand, FailuresEndWithTheirCodeAndSayWhy) {
             EXPECT_EQ(out.back(), c.summary);
         } else {
             EXPECT_TRUE(out.empty()) << ReadFile(run.outFile);
+        }
+    }
+}
+
+// --list: every group of the store in the window's order, each vehicle as the
+// window lists it after its device number; --list --group for one group, its
+// name in any case; an empty group says so.
+TEST(ExportCommand, ListShowsEveryVehicleWithItsDevice) {
+    TempDir dir;
+    hostapp::test::MakeSmallStore(dir.File("small.sqlite"), {});
+    OwnBus bus(dir, "--db " + dir.File("small.sqlite"));
+    ASSERT_TRUE(bus.Ready());
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string out, err;
+    } cases[] = {
+        {{"--list"},
+         0,
+         "Автобусы\n"
+         "    42  00042\n"
+         "  1234  ПАЗ-3205 - А123ВС77\n"
+         "Пустая\n"
+         "  (нет ТС)\n"
+         "Грузовые\n"
+         "   777  КамАЗ <\"Мега\"> & Co\n",
+         ""},
+        {{"--list", "--group", "ГРУЗОВЫЕ"}, 0, "Грузовые\n   777  КамАЗ <\"Мега\"> & Co\n", ""},
+        {{"--list", "--group", "Такси"},
+         2,
+         "",
+         "trassant-export: нет группы «Такси»; группы программы Трассант: «Автобусы», «Пустая», "
+         "«Грузовые»\n"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const Command run = StartCommand(dir, bus, c.args, "list" + std::to_string(++n));
+        ASSERT_NE(run.pid, 0);
+        EXPECT_EQ(ExitStatus(run.pid), c.code);
+        EXPECT_EQ(ReadFile(run.outFile), c.out);
+        EXPECT_EQ(ReadFile(run.errFile), c.err);
+    }
+}
+
+// Ctrl+C in a terminal where the README's `dbus-run-session -- trassant-export
+// ...` runs: SIGINT to that whole process group, bus daemon included, at
+// several moments of a long run. Whatever the moment, the summary says the
+// user stopped the run, counts exactly the files on disk (each listed, whole)
+// and no error; the host, whose bus went with the Ctrl+C, ends and leaves no
+// temporary behind.
+TEST(ExportCommand, CtrlCInTheBusSessionsGroupGivesASummaryTrueToTheDisk) {
+    const struct {
+        const char* name;
+        const char* hostArgs;
+        const char* waitFor; // in the output, before the Ctrl+C
+        int count;           // that many times
+    } moments[] = {
+        {"after the first file", "", ".plt\n", 1},
+        {"in the middle of a vehicle's files", "", ".plt\n", 30},
+        {"while the host computes", "--compute-ms 1500", "ТС 2 из 12", 1},
+        {"a few vehicles on", "", ".plt\n", 90},
+    };
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.name);
+        TempDir dir;
+        const Command c = StartInBusSession(
+            dir, {"--export", "--all", "--period", "last-month", "--trips", "--out", dir.File("out")},
+            m.hostArgs, "run");
+        ASSERT_NE(c.pid, 0);
+        const auto seen = [&] {
+            const std::string out = ReadFile(c.outFile);
+            int found = 0;
+            for (std::size_t at = 0; (at = out.find(m.waitFor, at)) != std::string::npos; ++at)
+                ++found;
+            return found >= m.count;
+        };
+        bool ready = false;
+        for (int i = 0; i < 180 * 50 && !(ready = seen()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(ready) << ReadFile(c.outFile) << ReadFile(c.errFile);
+        ::kill(-c.pid, SIGINT);
+        ExitStatus(c.pid); // dbus-run-session's own, ended by the same Ctrl+C
+        // The command itself is in the group too; its output is whole once the
+        // summary is there.
+        std::vector<std::string> out;
+        for (int i = 0; i < 30 * 50; ++i) {
+            out = Lines(ReadFile(c.outFile));
+            if (!out.empty() && out.back().rfind("Выгрузка ", 0) == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_FALSE(out.empty());
+        const std::string& summary = out.back();
+        EXPECT_EQ(summary.rfind("Выгрузка прервана пользователем: ТС ", 0), 0u) << summary;
+        EXPECT_NE(summary.find(", ошибок: 0"), std::string::npos) << summary;
+        EXPECT_EQ(ReadFile(c.errFile).find("Не удалось записать"), std::string::npos)
+            << ReadFile(c.errFile);
+        EXPECT_EQ(ReadFile(c.errFile).find("Ошибка связи"), std::string::npos)
+            << ReadFile(c.errFile);
+
+        // The host ends (its lock on the demo store is let go).
+        hostapp::DemoStoreLock lock;
+        ASSERT_TRUE(lock.Open(dir.File("data/trassant-host/fleet.sqlite")));
+        bool hostGone = false;
+        for (int i = 0; i < 15 * 20 && !(hostGone = lock.TryExclusive()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(hostGone) << "the host did not end with its bus";
+
+        std::vector<std::string> listed, present;
+        for (const std::string& line : out)
+            if (line.size() > 4 && line.substr(line.size() - 4) == ".plt") listed.push_back(line);
+        for (const std::string& name : Names(dir.File("out/plt")))
+            present.push_back(dir.File("out/plt/" + name));
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(present, listed) << "a file on disk the summary does not count, or a temporary";
+        const std::string written = ", записано файлов: " + std::to_string(present.size());
+        EXPECT_NE(summary.find(written), std::string::npos) << summary;
+        if (!present.empty()) {
+            const auto back = hostapp::test::ReadWithGpsbabel(present.back(), true);
+            EXPECT_TRUE(back.ok) << present.back() << ": " << back.error;
         }
     }
 }

@@ -284,6 +284,54 @@ TEST_F(ExportLoop, CountsOfTheFilesAskedFor) {
     }
 }
 
+// A file whose call a stop cut off (the call given up, or the host gone with
+// the same Ctrl+C) is not a failure: it is counted as not written because of
+// the stop, and the older file of the name stays. A failure of the host's own
+// during a stop stays a failure.
+TEST_F(ExportLoop, AFileTheStopKeptFromBeingWrittenIsNoFailure) {
+    constexpr HRESULT kDisconnected = MakeHResult(0x80010108);
+    constexpr HRESULT kDiskFull = MakeHResult(0x80070070);
+    const std::string folder = dir.File("out") + PathDelim + "plt";
+    const std::string file = folder + PathDelim + Plt(1234, "0");
+    const struct {
+        const char* name;
+        HRESULT hr;
+        int stopped, failed;
+    } cases[] = {
+        {"the call cut off by the stop", kDisconnected, 1, 0},
+        {"the host's own failure during the stop", kDiskFull, 0, 1},
+    };
+    ui.items.resize(2);
+    ui.trips = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(std::filesystem::create_directories(testsupport::PathOf(folder)));
+        WriteText(file, "прежний файл");
+        std::remove(dir.File("journal.txt").c_str());
+        // The stop comes while the export call is under way: it is seen once
+        // the host has answered it.
+        ui.terminated = [this] {
+            for (const std::string& call : apptest::JournalCalls(dir.File("journal.txt")))
+                if (call.rfind("ExportTrackToFile", 0) == 0) return true;
+            return false;
+        };
+        ui.events.clear();
+        Serve({{"ExportTrackToFile", c.hr, 1}});
+        const TExportOutcome o = Run();
+        client.reset();
+        host.reset();
+        EXPECT_EQ(o.FilesWritten, 0);
+        EXPECT_EQ(o.FilesStopped, c.stopped);
+        EXPECT_EQ(o.FilesFailed, c.failed);
+        EXPECT_EQ(FailedFilesText(o).empty(), c.failed == 0);
+        EXPECT_EQ(std::count(ui.events.begin(), ui.events.end(), "failed " + Plt(1234, "0")),
+                  c.failed);
+        EXPECT_EQ(hostapp::test::ReadFile(file), "прежний файл");
+        EXPECT_EQ(Listing(folder), std::vector<std::string>{Plt(1234, "0")});
+        std::filesystem::remove_all(testsupport::PathOf(folder));
+    }
+}
+
 TEST_F(ExportLoop, AFolderThatCannotBeMadeIsSaidOnceAndTheRunEndsBeforeTheFirstVehicle) {
     WriteText(dir.File("out"), "не папка"); // the root is a file
     Serve();

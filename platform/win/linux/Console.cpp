@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 
 #include <QCoreApplication>
 
@@ -20,6 +21,12 @@ TConsoleApplication::~TConsoleApplication() = default;
 
 // A program's streams are its terminal's from the start here.
 void UseStartingConsole() {}
+
+void WriteConsoleText(int stream, const std::string& text) {
+    std::FILE* file = stream == 2 ? stderr : stdout;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fflush(file);
+}
 
 bool IsConsoleTerminal(int stream) {
     return ::isatty(stream) == 1;

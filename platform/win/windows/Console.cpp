@@ -3,22 +3,18 @@
 #include <io.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
 #include <windows.h>
 
-// A console shows the program's UTF-8 as such only in the UTF-8 code page; the
-// console's own is given back at the end, since the console is the shell's.
-struct TConsoleApplication::Impl {
-    UINT outputCodePage = GetConsoleOutputCP();
-    Impl() {
-        if (outputCodePage != 0) SetConsoleOutputCP(CP_UTF8);
-    }
-    ~Impl() {
-        if (outputCodePage != 0) SetConsoleOutputCP(outputCodePage);
-    }
-};
+#include "platform/win/windows/WideText.h"
+
+// The console's code page stays the shell's: the program's lines reach a
+// console as wide characters (WriteConsoleText), so nothing is changed that a
+// second Ctrl+C, ending the program at once, would leave changed.
+struct TConsoleApplication::Impl {};
 
 TConsoleApplication::TConsoleApplication(int&, char**) : impl_(std::make_unique<Impl>()) {}
 
@@ -67,6 +63,28 @@ BOOL WINAPI OnBreak(DWORD event) {
 }
 
 } // namespace
+
+void WriteConsoleText(int stream, const std::string& text) {
+    std::FILE* file = stream == 2 ? stderr : stdout;
+    std::fflush(file);
+    const HANDLE handle = HandleOf(_fileno(file));
+    DWORD mode = 0;
+    if (!text.empty() && GetConsoleMode(handle, &mode)) {
+        const std::wstring wide = WideFromUtf8(text);
+        // A console takes a bounded amount per call: written in pieces.
+        for (std::size_t at = 0; at < wide.size();) {
+            DWORD written = 0;
+            const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 8192));
+            if (!WriteConsoleW(handle, wide.data() + at, piece, &written, nullptr) || written == 0)
+                break;
+            at += written;
+        }
+        return;
+    }
+    // A file or a pipe: UTF-8, each line ended with CR LF by the text mode.
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fflush(file);
+}
 
 bool IsConsoleTerminal(int stream) {
     // _isatty also says yes for NUL, which is no terminal to draw on.
