@@ -260,11 +260,13 @@ TEST_F(HostOverCom, AHostThatDiesInTheMiddleOfAFileLeavesATemporaryTheNextOneRem
 
 namespace lifetime {
 
-// A track long enough for its export to be caught in the middle, and its
-// points to weigh (about 100 MB of KML, 70 MB of points in the host).
+// The period of the long tracks.
 const char kLongBegin[] = "01.04.2010 00:00:00";
 const char kLongEnd[] = "19.04.2010 00:00:00";
 constexpr char kClient[] = "e2e_host_client.exe";
+// The killed clients' track: its points weigh about 40 MB in the host, and
+// its export takes long enough to be ended in the middle.
+constexpr int kKilledPoints = 600000;
 
 std::string Quoted(const std::string& s) {
     return "\"" + s + "\"";
@@ -357,10 +359,10 @@ ITrassantAutomation* NewRawClient() {
 TEST_F(HostOverCom, ClientsKilledInTheirWorkLeaveNoFileAndGiveTheirMemoryBack) {
     using namespace lifetime;
     store_ = Path("длинный.sqlite");
-    hostapp::test::MakeSmallStore(store_, hostapp::test::LongTrack(kLongDay, kLongPoints, 1));
-    // Each computation lasts at least 2 s with its points loaded, so a client
-    // ended in it is ended in the middle.
-    SetHostArgs("--compute-ms 2000");
+    hostapp::test::MakeSmallStore(store_, hostapp::test::LongTrack(kLongDay, kKilledPoints, 1));
+    // Each computation lasts at least a second with its points loaded, so a
+    // client ended in it is ended in the middle.
+    SetHostArgs("--compute-ms 1000");
     const std::string out = Path("треки");
     std::filesystem::create_directory(PathOf(out));
 
@@ -374,21 +376,22 @@ TEST_F(HostOverCom, ClientsKilledInTheirWorkLeaveNoFileAndGiveTheirMemoryBack) {
     const DWORD host = hosts[0];
 
     // One export to its end first: what a host holds once it has served.
-    HANDLE warm = e2etest::StartBeside(
-        kClient, "export Local\\trassant-test-warm " + Quoted(kLongBegin) + " " + Quoted(kLongEnd) +
-                     " " + Quoted(out + "\\прогрев.kml"));
-    ASSERT_NE(warm, nullptr);
-    EXPECT_EQ(e2etest::ExitCodeWithin(warm, 300000), 0u);
-    CloseHandle(warm);
+    ClientAtWork warm = StartClientUntilSignalled("export", out + "\\прогрев.kml");
+    ASSERT_NE(warm.process, nullptr) << "the first client ended with " << warm.exitCode;
+    EXPECT_EQ(e2etest::ExitCodeWithin(warm.process, 300000), 0u);
+    CloseHandle(warm.process);
     std::filesystem::remove(PathOf(out + "\\прогрев.kml"));
     Sleep(1000);
     e2etest::ProcessFigures before;
     ASSERT_TRUE(e2etest::FiguresOf(host, before));
+    double most = before.workingSetMb; // resident, just after a kill
 
     for (int i = 0; i < 10; ++i) {
         ClientAtWork c = StartClientUntilSignalled("compute");
         ASSERT_NE(c.process, nullptr) << "client " << i << " ended with " << c.exitCode;
         Kill(c.process);
+        e2etest::ProcessFigures now;
+        if (e2etest::FiguresOf(host, now)) most = std::max(most, now.workingSetMb);
     }
     const std::string older = "старый файл\n";
     for (int i = 0; i < 10; ++i) {
@@ -404,6 +407,8 @@ TEST_F(HostOverCom, ClientsKilledInTheirWorkLeaveNoFileAndGiveTheirMemoryBack) {
         const std::string temporary = AwaitTemporary(out, c.process);
         ASSERT_FALSE(temporary.empty()) << "no temporary of export " << i << " was seen";
         Kill(c.process);
+        e2etest::ProcessFigures now;
+        if (e2etest::FiguresOf(host, now)) most = std::max(most, now.workingSetMb);
         EXPECT_TRUE(Within(10, [&] {
             for (const std::string& name : Names(out))
                 if (hostapp::MakerOfTemporary(name)) return false;
@@ -414,14 +419,18 @@ TEST_F(HostOverCom, ClientsKilledInTheirWorkLeaveNoFileAndGiveTheirMemoryBack) {
 
     e2etest::ProcessFigures after;
     const bool back = Within(30, [&] {
-        return e2etest::FiguresOf(host, after) && after.privateMb <= before.privateMb + 20 &&
-               after.threads <= before.threads && after.handles <= before.handles;
+        return e2etest::FiguresOf(host, after) && after.workingSetMb <= before.workingSetMb + 20 &&
+               after.privateMb <= before.privateMb + 20 && after.threads <= before.threads &&
+               after.handles <= before.handles;
     });
     const std::string figures = "before the killed clients: " + e2etest::FiguresText(before) +
-                                "; after: " + e2etest::FiguresText(after);
+                                "; after: " + e2etest::FiguresText(after) +
+                                "; most resident just after a kill: " + std::to_string(most) +
+                                " MB";
     std::printf("host figures: %s\n", figures.c_str());
     RecordProperty("host_figures", figures);
     EXPECT_TRUE(back) << figures;
+    EXPECT_LE(after.workingSetMb, before.workingSetMb + 20) << figures;
     EXPECT_LE(after.privateMb, before.privateMb + 20) << figures;
     EXPECT_LE(after.threads, before.threads) << figures;
     EXPECT_LE(after.handles, before.handles) << figures;
@@ -493,6 +502,7 @@ TEST_F(HostOverCom, AStopDuringAnExportAnswersItInOrderAndASecondGivesItUp) {
     using namespace lifetime;
     store_ = Path("длинный.sqlite");
     hostapp::test::MakeSmallStore(store_, hostapp::test::LongTrack(kLongDay, kLongPoints, 1));
+    SetHostArgs("");
     const std::string out = Path("треки");
     std::filesystem::create_directory(PathOf(out));
     const std::string older = "старый файл\n";
@@ -525,7 +535,11 @@ TEST_F(HostOverCom, AStopDuringAnExportAnswersItInOrderAndASecondGivesItUp) {
                reply.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
             for (const std::string& name : Names(out))
                 if (hostapp::MakerOfTemporary(name)) temporary = name;
-        ASSERT_FALSE(temporary.empty()) << "no temporary was seen";
+        if (temporary.empty()) {
+            other->Release();
+            CloseHandle(process);
+            FAIL() << "no temporary was seen; the export gave " << std::hex << reply.get();
+        }
 
         for (int i = 0; i < notices; ++i) {
             DWORD_PTR answer = 0;

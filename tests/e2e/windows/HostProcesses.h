@@ -29,11 +29,47 @@ inline std::vector<DWORD> HostProcesses() {
 }
 
 struct ProcessFigures {
-    double privateMb = 0;    // committed memory of its own
+    double privateMb = 0;    // committed memory of its own (Wine 8: always 0)
     double workingSetMb = 0; // resident
     DWORD threads = 0;
     DWORD handles = 0;
 };
+
+// The handles `pid` holds, from the system's table of every process's
+// handles (Wine answers GetProcessHandleCount for another process with 0).
+inline bool HandleCountOf(DWORD pid, DWORD& count) {
+    struct Entry {
+        USHORT process;
+        USHORT backTrace;
+        UCHAR type;
+        UCHAR attributes;
+        USHORT value;
+        PVOID object;
+        ULONG access;
+    };
+    struct Table {
+        ULONG count;
+        Entry entries[1];
+    };
+    using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+    const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query) return false;
+    constexpr ULONG kSystemHandleInformation = 16;
+    constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
+    std::vector<char> buffer(1 << 20);
+    LONG status;
+    while ((status = query(kSystemHandleInformation, buffer.data(),
+                           static_cast<ULONG>(buffer.size()), nullptr)) == kLengthMismatch &&
+           buffer.size() < (256u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (status != 0) return false;
+    const auto* table = reinterpret_cast<const Table*>(buffer.data());
+    count = 0;
+    for (ULONG i = 0; i < table->count; ++i)
+        if (table->entries[i].process == pid) ++count;
+    return true;
+}
 
 inline bool FiguresOf(DWORD pid, ProcessFigures& out) {
     HANDLE p = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
@@ -41,7 +77,7 @@ inline bool FiguresOf(DWORD pid, ProcessFigures& out) {
     PROCESS_MEMORY_COUNTERS_EX m{};
     m.cb = sizeof m;
     const bool ok = GetProcessMemoryInfo(p, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&m), m.cb) &&
-                    GetProcessHandleCount(p, &out.handles);
+                    HandleCountOf(pid, out.handles);
     CloseHandle(p);
     if (!ok) return false;
     out.privateMb = static_cast<double>(m.PrivateUsage) / (1 << 20);
