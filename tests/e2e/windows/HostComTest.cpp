@@ -264,9 +264,9 @@ namespace lifetime {
 const char kLongBegin[] = "01.04.2010 00:00:00";
 const char kLongEnd[] = "19.04.2010 00:00:00";
 constexpr char kClient[] = "e2e_host_client.exe";
-// The killed clients' track: its points weigh about 40 MB in the host, and
-// its export takes long enough to be ended in the middle.
-constexpr int kKilledPoints = 600000;
+// The track of the exports ended in the middle: its points weigh about 40 MB
+// in the host, and its export takes long enough to be caught.
+constexpr int kCaughtPoints = 600000;
 
 std::string Quoted(const std::string& s) {
     return "\"" + s + "\"";
@@ -359,7 +359,7 @@ ITrassantAutomation* NewRawClient() {
 TEST_F(HostOverCom, ClientsKilledInTheirWorkLeaveNoFileAndGiveTheirMemoryBack) {
     using namespace lifetime;
     store_ = Path("длинный.sqlite");
-    hostapp::test::MakeSmallStore(store_, hostapp::test::LongTrack(kLongDay, kKilledPoints, 1));
+    hostapp::test::MakeSmallStore(store_, hostapp::test::LongTrack(kLongDay, kCaughtPoints, 1));
     // Each computation lasts at least a second with its points loaded, so a
     // client ended in it is ended in the middle.
     SetHostArgs("--compute-ms 1000");
@@ -501,7 +501,7 @@ TEST_F(HostOverCom, FourClientsAtOnceLeaveNoHostBehind) {
 TEST_F(HostOverCom, AStopDuringAnExportAnswersItInOrderAndASecondGivesItUp) {
     using namespace lifetime;
     store_ = Path("длинный.sqlite");
-    hostapp::test::MakeSmallStore(store_, hostapp::test::LongTrack(kLongDay, kLongPoints, 1));
+    hostapp::test::MakeSmallStore(store_, hostapp::test::LongTrack(kLongDay, kCaughtPoints, 1));
     SetHostArgs("");
     const std::string out = Path("треки");
     std::filesystem::create_directory(PathOf(out));
