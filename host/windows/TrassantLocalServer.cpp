@@ -228,8 +228,8 @@ struct TrassantLocalServer::State {
     std::atomic<long> served{0};
     std::atomic<bool> hadClient{false};
     // Another host of the class serves the user (the one that holds the
-    // mutex): this one takes no clients once it has served the client COM
-    // started it for, and ends when that one has gone.
+    // mutex): this one stays out of the running object table, serves the
+    // clients COM hands it, and ends once it has none.
     bool surplus = false;
     HANDLE hostMutex = nullptr;
 
@@ -586,7 +586,8 @@ void LetGoOfEndedClients(const std::shared_ptr<TrassantLocalServer::State>& stat
         Disconnect(o, TrassantClientStop::Everything);
         if (running) {
             o->Release(); // the table's
-            if (!s.refusing && !s.surplus) RegisterRunningObject(state);
+            // Only while the class is offered: a host on its way out stays out.
+            if (!s.refusing && !s.surplus && s.reg.classCookie) RegisterRunningObject(state);
         }
         o->Release();
     }

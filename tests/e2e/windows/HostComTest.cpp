@@ -378,6 +378,19 @@ TEST_F(HostOverCom, ClientsKilledInTheirWorkLeaveNoFileAndGiveTheirMemoryBack) {
     // One export to its end first: what a host holds once it has served.
     ClientAtWork warm = StartClientUntilSignalled("export", out + "\\прогрев.kml");
     ASSERT_NE(warm.process, nullptr) << "the first client ended with " << warm.exitCode;
+    // How long its temporary is there: the time a kill has to land in.
+    std::chrono::steady_clock::time_point seen{}, gone{};
+    while (WaitForSingleObject(warm.process, 2) == WAIT_TIMEOUT) {
+        bool temporary = false;
+        for (const std::string& name : Names(out))
+            temporary = temporary || hostapp::MakerOfTemporary(name);
+        if (temporary && seen == decltype(seen){}) seen = std::chrono::steady_clock::now();
+        if (temporary) gone = std::chrono::steady_clock::now();
+    }
+    const auto writeMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(gone - seen).count();
+    std::printf("the whole export's temporary was there for %lld ms\n",
+                static_cast<long long>(writeMs));
     EXPECT_EQ(e2etest::ExitCodeWithin(warm.process, 300000), 0u);
     CloseHandle(warm.process);
     std::filesystem::remove(PathOf(out + "\\прогрев.kml"));
