@@ -605,7 +605,7 @@ void WaitAndDispatch(HANDLE wake, DWORD ms) {
 }
 
 // How often the server looks at its clients' processes and its idle time.
-constexpr DWORD kLookEveryMs = 200;
+constexpr DWORD kLookEveryMs = 50;
 // A host that another serves beside it waits this long for the client COM
 // started it for.
 constexpr long long kSurplusGraceMs = 5000;

@@ -264,9 +264,9 @@ namespace lifetime {
 const char kLongBegin[] = "01.04.2010 00:00:00";
 const char kLongEnd[] = "19.04.2010 00:00:00";
 constexpr char kClient[] = "e2e_host_client.exe";
-// The track of the exports ended in the middle: its points weigh about 40 MB
-// in the host, and its export takes long enough to be caught.
-constexpr int kCaughtPoints = 600000;
+// The track of the exports ended in the middle: its points weigh tens of
+// megabytes in the host, and its export takes long enough to be caught.
+constexpr int kCaughtPoints = 1000000;
 
 std::string Quoted(const std::string& s) {
     return "\"" + s + "\"";
@@ -431,10 +431,16 @@ TEST_F(HostOverCom, ClientsKilledInTheirWorkLeaveNoFileAndGiveTheirMemoryBack) {
     }
 
     e2etest::ProcessFigures after;
+    // Wine's RPC runtime starts and ends a thread of its own (and keeps
+    // handles for its pipes) now and then: a thread and a few handles either
+    // way are its (seen: up to 2 handles); what twenty killed clients left
+    // would be twenty or more.
+    constexpr DWORD kThreadsOfItsOwn = 1, kHandlesOfItsOwn = 4;
     const bool back = Within(30, [&] {
         return e2etest::FiguresOf(host, after) && after.workingSetMb <= before.workingSetMb + 20 &&
-               after.privateMb <= before.privateMb + 20 && after.threads <= before.threads &&
-               after.handles <= before.handles;
+               after.privateMb <= before.privateMb + 20 &&
+               after.threads <= before.threads + kThreadsOfItsOwn &&
+               after.handles <= before.handles + kHandlesOfItsOwn;
     });
     const std::string figures = "before the killed clients: " + e2etest::FiguresText(before) +
                                 "; after: " + e2etest::FiguresText(after) +
@@ -445,8 +451,8 @@ TEST_F(HostOverCom, ClientsKilledInTheirWorkLeaveNoFileAndGiveTheirMemoryBack) {
     EXPECT_TRUE(back) << figures;
     EXPECT_LE(after.workingSetMb, before.workingSetMb + 20) << figures;
     EXPECT_LE(after.privateMb, before.privateMb + 20) << figures;
-    EXPECT_LE(after.threads, before.threads) << figures;
-    EXPECT_LE(after.handles, before.handles) << figures;
+    EXPECT_LE(after.threads, before.threads + kThreadsOfItsOwn) << figures;
+    EXPECT_LE(after.handles, before.handles + kHandlesOfItsOwn) << figures;
 
     // The host served its live client throughout.
     EXPECT_EQ(keeper->get_GroupsNum(&groups), S_OK);
