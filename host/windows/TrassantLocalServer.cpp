@@ -219,8 +219,8 @@ struct TrassantLocalServer::State {
     HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     ITypeInfo* interfaceInfo = nullptr;
 
-    std::atomic<int> stops{0};          // how often Stop() was called
-    std::atomic<bool> refusing{false};  // calls answer CO_E_SERVER_STOPPING
+    std::atomic<int> stops{0};         // how often Stop() was called
+    std::atomic<bool> refusing{false}; // calls answer CO_E_SERVER_STOPPING
     std::atomic<int> callsUnderWay{0};
     std::atomic<long long> lastActivity{0}; // steady clock, ms
     // The clients' connections (and locks) to this process: the count COM

@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 7;
     ITrassantAutomation* host = nullptr;
     int rc = 8;
-    const HRESULT hr = CoCreateInstance(Trassant_tlb::CLSID_TrassantAutomation, nullptr,
-                                        CLSCTX_LOCAL_SERVER, Trassant_tlb::IID_ITrassantAutomation,
-                                        reinterpret_cast<void**>(&host));
+    const HRESULT hr =
+        CoCreateInstance(Trassant_tlb::CLSID_TrassantAutomation, nullptr, CLSCTX_LOCAL_SERVER,
+                         Trassant_tlb::IID_ITrassantAutomation, reinterpret_cast<void**>(&host));
     if (SUCCEEDED(hr)) {
         rc = Serve(argc, argv, host);
         host->Release();

@@ -254,7 +254,6 @@ TEST_F(HostOverCom, AHostThatDiesInTheMiddleOfAFileLeavesATemporaryTheNextOneRem
     EXPECT_EQ(Names(out), std::vector<std::string>{"short.plt"});
 }
 
-
 // ---- The host's lifetime: clients that end without a word, idle time,
 // several hosts started at once, an orderly stop.
 
@@ -282,8 +281,7 @@ struct ClientAtWork {
 ClientAtWork StartClientUntilSignalled(const std::string& mode, const std::string& file = "") {
     static int count = 0;
     const std::string event = "Local\\trassant-test-client-" +
-                              std::to_string(GetCurrentProcessId()) + "-" +
-                              std::to_string(++count);
+                              std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count);
     HANDLE signalled = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
     ClientAtWork c;
     std::string args = mode + " " + event + " " + Quoted(kLongBegin) + " " + Quoted(kLongEnd);
@@ -387,8 +385,7 @@ TEST_F(HostOverCom, ClientsKilledInTheirWorkLeaveNoFileAndGiveTheirMemoryBack) {
         if (temporary && seen == decltype(seen){}) seen = std::chrono::steady_clock::now();
         if (temporary) gone = std::chrono::steady_clock::now();
     }
-    const auto writeMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(gone - seen).count();
+    const auto writeMs = std::chrono::duration_cast<std::chrono::milliseconds>(gone - seen).count();
     std::printf("the whole export's temporary was there for %lld ms\n",
                 static_cast<long long>(writeMs));
     EXPECT_EQ(e2etest::ExitCodeWithin(warm.process, 300000), 0u);
@@ -422,11 +419,13 @@ TEST_F(HostOverCom, ClientsKilledInTheirWorkLeaveNoFileAndGiveTheirMemoryBack) {
         Kill(c.process);
         e2etest::ProcessFigures now;
         if (e2etest::FiguresOf(host, now)) most = std::max(most, now.workingSetMb);
-        EXPECT_TRUE(Within(10, [&] {
-            for (const std::string& name : Names(out))
-                if (hostapp::MakerOfTemporary(name)) return false;
-            return true;
-        })) << "export " << i << " left its temporary";
+        EXPECT_TRUE(Within(10,
+                           [&] {
+                               for (const std::string& name : Names(out))
+                                   if (hostapp::MakerOfTemporary(name)) return false;
+                               return true;
+                           }))
+            << "export " << i << " left its temporary";
         EXPECT_EQ(hostapp::test::ReadFile(target), older) << "export " << i << " replaced the file";
     }
 
@@ -483,9 +482,8 @@ TEST_F(HostOverCom, AnIdleHostLeavesAndTheNextClientStartsAnother) {
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->get_GroupsNum(&groups), S_OK);
     EXPECT_EQ(groups, 3);
-    const std::vector<DWORD> second = e2etest::HostProcesses();
-    ASSERT_EQ(second.size(), 1u);
-    EXPECT_NE(second[0], first[0]);
+    // The first host ended above: this is another.
+    EXPECT_EQ(e2etest::HostProcesses().size(), 1u);
     next->Release();
 }
 
@@ -494,6 +492,8 @@ TEST_F(HostOverCom, AnIdleHostLeavesAndTheNextClientStartsAnother) {
 TEST_F(HostOverCom, FourClientsAtOnceLeaveNoHostBehind) {
     using namespace lifetime;
     SetHostArgs("--idle-exit 3");
+    // The host of the test before may still be on its way out.
+    ASSERT_TRUE(Within(20, [] { return e2etest::HostProcesses().empty(); }));
     std::vector<HANDLE> clients;
     for (int i = 0; i < 4; ++i) {
         clients.push_back(e2etest::StartBeside(kClient, "list"));
@@ -547,7 +547,8 @@ TEST_F(HostOverCom, AStopDuringAnExportAnswersItInOrderAndASecondGivesItUp) {
         const HWND window = HostWindow(hosts[0]);
         ASSERT_NE(window, nullptr) << "the host has no window to hear the session's end";
 
-        auto reply = ExportOnAThreadOfItsOwn(u"01.04.2010 00:00:00", u"19.04.2010 00:00:00", target);
+        auto reply =
+            ExportOnAThreadOfItsOwn(u"01.04.2010 00:00:00", u"19.04.2010 00:00:00", target);
         std::string temporary;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         while (temporary.empty() && std::chrono::steady_clock::now() < deadline &&

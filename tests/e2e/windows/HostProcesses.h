@@ -52,8 +52,8 @@ inline bool HandleCountOf(DWORD pid, DWORD& count) {
         Entry entries[1];
     };
     using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
-    const auto query = reinterpret_cast<Query>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
     if (!query) return false;
     constexpr ULONG kSystemHandleInformation = 16;
     constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
@@ -104,8 +104,8 @@ inline std::string FiguresText(const ProcessFigures& f) {
 // A program built beside this one, started with `arguments` (UTF-8); its
 // process handle, or nullptr.
 inline HANDLE StartBeside(const char* program, const std::string& arguments) {
-    std::string line = "\"" + ExtractFileDir(GetModuleFileName()) + "\\" + program + "\" " +
-                       arguments;
+    std::string line =
+        "\"" + ExtractFileDir(GetModuleFileName()) + "\\" + program + "\" " + arguments;
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
