@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/TrassantClient.h"
 #include "host/linux/TrassantTransport.h"
 #include "platform/com/HResult.h"
 
@@ -25,21 +26,6 @@ namespace Trassant_tlb {
 // What the calls of a host that is stopping answer (COM's "object server is
 // stopping").
 inline constexpr HRESULT CO_E_SERVER_STOPPING = MakeHResult(0x80080008);
-
-// How much of a client's work the server wants given up: its computation
-// (the host stops), or that and a file being written as well (the client
-// left the bus, or the host was told twice to stop).
-enum class TrassantClientStop { Computing, Everything };
-
-// A client's object (one reference) and how to tell it to give up its work
-// from the serving thread while one of its calls runs on the client's thread.
-struct TrassantClient {
-    TrassantClient(ITrassantAutomation* object = nullptr) : impl(object) {}
-    TrassantClient(ITrassantAutomation* object, std::function<void(TrassantClientStop)> stopWork)
-        : impl(object), stop(std::move(stopWork)) {}
-    ITrassantAutomation* impl;
-    std::function<void(TrassantClientStop)> stop; // may be empty
-};
 
 // A new object for a client that calls for the first time.
 using TrassantClientFactory = std::function<TrassantClient()>;

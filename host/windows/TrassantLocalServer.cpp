@@ -1,9 +1,16 @@
 #include "host/windows/TrassantLocalServer.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include <rpc.h>
+#include <rpcdcep.h>
 
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
@@ -207,33 +214,94 @@ private:
 
 } // namespace
 
+// What Start registered, for the end to withdraw.
+struct Registration {
+    DWORD classCookie = 0;
+    DWORD running = 0;
+    IUnknown* runningObject = nullptr;
+};
+
 struct TrassantLocalServer::State {
     CLSID clsid{};
     TrassantClientFactory newClient;
     bool embedded = false;
-    HANDLE stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::chrono::milliseconds idleExit{0};
+    std::function<bool()> working;
+    // Something for Run to look at: a stop, the last client gone.
+    HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     ITypeInfo* interfaceInfo = nullptr;
+
+    std::atomic<int> stops{0};         // how often Stop() was called
+    std::atomic<bool> refusing{false}; // calls answer CO_E_SERVER_STOPPING
+    std::atomic<int> callsUnderWay{0};
+    std::atomic<long long> lastActivity{0}; // steady clock, ms
+    // The clients' connections (and locks) to this process: the count COM
+    // keeps of an embedded server, kept here for every server.
+    std::atomic<long> served{0};
+    std::atomic<bool> hadClient{false};
+    // Another host of the class serves the user (the one that holds the
+    // mutex): this one stays out of the running object table, serves the
+    // clients COM hands it, and ends once it has none.
+    bool surplus = false;
+    HANDLE hostMutex = nullptr;
+
+    Registration reg; // on the thread that runs the server
+
     std::mutex mutex;
     std::vector<TServedObject*> objects;
+    // The processes that called, each opened once to learn when it ends.
+    std::map<DWORD, HANDLE> callers;
 
     ~State() {
+        for (auto& [pid, process] : callers)
+            CloseHandle(process);
         if (interfaceInfo) interfaceInfo->Release();
-        CloseHandle(stopped);
+        if (hostMutex) CloseHandle(hostMutex);
+        CloseHandle(wake);
     }
 };
 
 namespace {
 
+long long SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The process whose call this thread serves now: what the system's RPC knows
+// of a local caller. 0 outside a call from another process, or where the
+// system does not tell.
+DWORD CallerProcess() {
+    unsigned long pid = 0;
+    if (I_RpcBindingInqLocalClientPID(nullptr, &pid) != RPC_S_OK) return 0;
+    return pid == GetCurrentProcessId() ? 0 : static_cast<DWORD>(pid);
+}
+
+void AddServed(TrassantLocalServer::State& s) {
+    ++s.served;
+    s.hadClient = true;
+    if (s.embedded) CoAddRefServerProcess();
+}
+
+void ReleaseServed(TrassantLocalServer::State& s) {
+    const long left = --s.served;
+    if (s.embedded) CoReleaseServerProcess();
+    if (left <= 0) SetEvent(s.wake);
+}
+
 // One client's object: the entries go to the client's own implementation; the
-// object adds the event point, late binding through the type library, and the
+// object adds the event point, late binding through the type library, the
 // count of the clients connected to it from other processes, by which an
-// embedded server knows when the last has gone.
+// embedded server knows when the last has gone, and the processes that
+// called it, by which the server knows when nobody is left to use it.
 class TServedObject final : public ITrassantAutomation,
                             public IConnectionPointContainer,
                             public IExternalConnection {
 public:
-    TServedObject(std::shared_ptr<TrassantLocalServer::State> state, ITrassantAutomation* impl)
-        : state_(std::move(state)), impl_(impl), point_(new TServerEventPoint(this)) {
+    TServedObject(std::shared_ptr<TrassantLocalServer::State> state, TrassantClient client)
+        : state_(std::move(state)), impl_(client.impl), stop_(std::move(client.stop)),
+          point_(new TServerEventPoint(this)) {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->objects.push_back(this);
     }
@@ -287,22 +355,59 @@ public:
                           params, result, exception, argError);
     }
 
+    // One entry's call: refused while the host stops, counted while it runs
+    // (the host waits for it before it ends, and is not idle meanwhile), and
+    // the object kept alive through it even if its client goes meanwhile.
+    class Call {
+    public:
+        explicit Call(TServedObject* o) : o_(o) {
+            TrassantLocalServer::State& s = *o_->state_;
+            ++s.callsUnderWay;
+            if (s.refusing) {
+                --s.callsUnderWay;
+                o_ = nullptr;
+                return;
+            }
+            o_->AddRef();
+            s.lastActivity = SteadyMs();
+            o_->NoteCaller(CallerProcess());
+        }
+        ~Call() {
+            if (!o_) return;
+            TrassantLocalServer::State& s = *o_->state_;
+            s.lastActivity = SteadyMs();
+            --s.callsUnderWay;
+            o_->Release();
+        }
+        explicit operator bool() const { return o_ != nullptr; }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        TServedObject* o_;
+    };
+
+#define TRASSANT_SERVED_CALL(expression)                                                           \
+    Call call(this);                                                                               \
+    if (!call) return CO_E_SERVER_STOPPING;                                                        \
+    return expression;
 #define TRASSANT_PROP_RO(number, name, type)                                                       \
     HRESULT STDMETHODCALLTYPE get_##name(type* Value) override {                                   \
-        return impl_->get_##name(Value);                                                           \
+        TRASSANT_SERVED_CALL(impl_->get_##name(Value))                                             \
     }
 #define TRASSANT_PROP_RW(number, name, type)                                                       \
     HRESULT STDMETHODCALLTYPE get_##name(type* Value) override {                                   \
-        return impl_->get_##name(Value);                                                           \
+        TRASSANT_SERVED_CALL(impl_->get_##name(Value))                                             \
     }                                                                                              \
     HRESULT STDMETHODCALLTYPE set_##name(type Value) override {                                    \
-        return impl_->set_##name(Value);                                                           \
+        TRASSANT_SERVED_CALL(impl_->set_##name(Value))                                             \
     }
 #define TRASSANT_METHOD(number, name, arity, params)                                               \
     HRESULT STDMETHODCALLTYPE name(TRASSANT_PARAMS(arity, params)) override {                      \
-        return impl_->name(TRASSANT_ARGS(arity));                                                  \
+        TRASSANT_SERVED_CALL(impl_->name(TRASSANT_ARGS(arity)))                                    \
     }
 #include "host/Trassant_tlb.def"
+#undef TRASSANT_SERVED_CALL
 
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** e) override {
         if (e) *e = nullptr;
@@ -312,6 +417,7 @@ public:
         if (!point) return E_POINTER;
         *point = nullptr;
         if (riid != DIID_ITrassantAutomationEvents) return CONNECT_E_NOCONNECTION;
+        NoteCaller(CallerProcess());
         point_->AddRef();
         *point = point_;
         return S_OK;
@@ -319,15 +425,20 @@ public:
 
     DWORD STDMETHODCALLTYPE AddConnection(DWORD kind, DWORD) override {
         if (!(kind & EXTCONN_STRONG)) return connections_;
-        CoAddRefServerProcess();
+        AddServed(*state_);
         return ++connections_;
     }
     DWORD STDMETHODCALLTYPE ReleaseConnection(DWORD kind, DWORD, BOOL) override {
         if (!(kind & EXTCONN_STRONG)) return connections_;
-        const DWORD left = --connections_;
-        // The system stops handing out the class once the count is 0.
-        if (CoReleaseServerProcess() == 0 && state_->embedded) SetEvent(state_->stopped);
-        return left;
+        // Not below 0: the server may have let the connections go itself,
+        // for a client that ended (DropConnections).
+        DWORD n = connections_.load();
+        while (n != 0)
+            if (connections_.compare_exchange_weak(n, n - 1)) {
+                ReleaseServed(*state_);
+                return n - 1;
+            }
+        return 0;
     }
 
     void Fire(DISPID dispid) { point_->Fire(dispid); }
@@ -338,6 +449,40 @@ public:
         while (n != 0)
             if (refs_.compare_exchange_weak(n, n + 1)) return true;
         return false;
+    }
+    // From the server's thread, outside the object's calls.
+    void StopWork(TrassantClientStop what) {
+        if (stop_) stop_(what);
+    }
+    // The connections of clients that ended, which the system may never let
+    // go of itself, as if they had let go.
+    void DropConnections() {
+        for (DWORD n = connections_.exchange(0); n > 0; --n)
+            ReleaseServed(*state_);
+    }
+    // `pid` called this object (0: not another process). It is watched
+    // until it ends.
+    void NoteCaller(DWORD pid) {
+        if (!pid) return;
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        for (DWORD known : callers_)
+            if (known == pid) return;
+        auto& watched = state_->callers;
+        if (watched.find(pid) == watched.end()) {
+            HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+            if (!process) return; // gone already, or not ours to watch
+            watched.emplace(pid, process);
+        }
+        callers_.push_back(pid);
+    }
+    // Under the server's lock: forgets the processes that ended; true when
+    // they were the last that had called this object.
+    bool ForgetCallers(const std::vector<DWORD>& ended) {
+        const std::size_t before = callers_.size();
+        std::erase_if(callers_, [&](DWORD pid) {
+            return std::find(ended.begin(), ended.end(), pid) != ended.end();
+        });
+        return before != 0 && callers_.empty();
     }
 
 private:
@@ -360,16 +505,132 @@ private:
     std::atomic<DWORD> connections_{0};
     std::shared_ptr<TrassantLocalServer::State> state_;
     ITrassantAutomation* impl_;
+    std::function<void(TrassantClientStop)> stop_;
     TServerEventPoint* point_;
+    std::vector<DWORD> callers_; // under the server's lock
 };
 
-// What Start registered, for Run to revoke at the end.
-struct Registration {
-    DWORD classCookie = 0;
-    DWORD running = 0;
-    IUnknown* runningObject = nullptr;
-};
-thread_local Registration tRegistration;
+// The objects alive now, each with a reference of the caller's.
+std::vector<TServedObject*> LiveObjects(TrassantLocalServer::State& s) {
+    std::vector<TServedObject*> now;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (TServedObject* o : s.objects)
+        if (o->TryAddRef()) now.push_back(o);
+    return now;
+}
+
+// A new object for a client; nullptr when the factory makes none.
+TServedObject* NewServedObject(const std::shared_ptr<TrassantLocalServer::State>& state) {
+    if (!state->newClient) return nullptr;
+    TrassantClient client = state->newClient();
+    if (!client.impl) return nullptr;
+    return new TServedObject(state, std::move(client));
+}
+
+// Puts an object of its own in the running object table. Weakly: the table
+// alone does not keep the server running.
+void RegisterRunningObject(const std::shared_ptr<TrassantLocalServer::State>& state) {
+    Registration& reg = state->reg;
+    TServedObject* object = NewServedObject(state);
+    if (!object) return;
+    reg.runningObject = static_cast<ITrassantAutomation*>(object);
+    if (FAILED(RegisterActiveObject(reg.runningObject, state->clsid, ACTIVEOBJECT_WEAK,
+                                    &reg.running)))
+        reg.running = 0;
+}
+
+// Takes the class and the running object away from new clients.
+void Withdraw(TrassantLocalServer::State& s) {
+    // A host that starts from now on serves the user as the first.
+    if (s.hostMutex) {
+        ReleaseMutex(s.hostMutex);
+        CloseHandle(s.hostMutex);
+        s.hostMutex = nullptr;
+    }
+    Registration& reg = s.reg;
+    if (reg.running) RevokeActiveObject(reg.running, nullptr);
+    reg.running = 0;
+    if (reg.classCookie) {
+        CoSuspendClassObjects();
+        CoRevokeClassObject(reg.classCookie);
+    }
+    reg.classCookie = 0;
+}
+
+// Lets a client's object go as if every client had released it: its work
+// given up, its stubs disconnected (their references with them), its
+// connections uncounted.
+void Disconnect(TServedObject* o, TrassantClientStop what) {
+    o->StopWork(what);
+    CoDisconnectObject(static_cast<ITrassantAutomation*>(o), 0);
+    o->DropConnections();
+}
+
+// The objects whose every calling process has ended are let go, their work
+// given up (nobody waits for its results, and an export they no longer expect
+// must not replace an older file). The running object is replaced by a new
+// one while the server takes clients.
+void LetGoOfEndedClients(const std::shared_ptr<TrassantLocalServer::State>& state) {
+    TrassantLocalServer::State& s = *state;
+    std::vector<TServedObject*> orphans;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        std::vector<DWORD> ended;
+        for (auto it = s.callers.begin(); it != s.callers.end();)
+            if (WaitForSingleObject(it->second, 0) == WAIT_OBJECT_0) {
+                ended.push_back(it->first);
+                CloseHandle(it->second);
+                it = s.callers.erase(it);
+            } else {
+                ++it;
+            }
+        if (ended.empty()) return;
+        for (TServedObject* o : s.objects)
+            if (o->ForgetCallers(ended) && o->TryAddRef()) orphans.push_back(o);
+    }
+    for (TServedObject* o : orphans) {
+        const bool running = s.reg.runningObject == static_cast<ITrassantAutomation*>(o);
+        if (running) {
+            if (s.reg.running) RevokeActiveObject(s.reg.running, nullptr);
+            s.reg.running = 0;
+            s.reg.runningObject = nullptr;
+        }
+        Disconnect(o, TrassantClientStop::Everything);
+        if (running) {
+            o->Release(); // the table's
+            // Only while the class is offered: a host on its way out stays out.
+            if (!s.refusing && !s.surplus && s.reg.classCookie) RegisterRunningObject(state);
+        }
+        o->Release();
+    }
+}
+
+// Hands this thread's window messages on while it waits, up to `ms`, for
+// `wake` or a message.
+void WaitAndDispatch(HANDLE wake, DWORD ms) {
+    if (MsgWaitForMultipleObjects(1, &wake, FALSE, ms, QS_ALLINPUT) != WAIT_OBJECT_0 + 1) return;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// How often the server looks at its clients' processes and its idle time.
+constexpr DWORD kLookEveryMs = 50;
+// A host that another serves beside it waits this long for the client COM
+// started it for.
+constexpr long long kSurplusGraceMs = 5000;
+// What the replies of the last calls are given to leave before the objects
+// are disconnected and the process ends.
+constexpr DWORD kReplyGraceMs = 300;
+// An embedded host whose last client has gone waits this long for another
+// before it withdraws its class: clients that start together (a window and
+// its first run, a script's calls one after another) find it still there
+// rather than one going away under their activation.
+constexpr long long kLastClientGraceMs = 2000;
+// How long a host that is due to end still serves after it withdrew its class.
+constexpr long long kLingerMs = 1000;
 
 } // namespace
 
@@ -418,64 +679,155 @@ TrassantLocalServer::TrassantLocalServer(TrassantClientFactory newClient, REFCLS
 
 TrassantLocalServer::~TrassantLocalServer() = default;
 
+void TrassantLocalServer::SetIdleExit(std::chrono::milliseconds after,
+                                      std::function<bool()> working) {
+    state_->idleExit = after;
+    state_->working = std::move(working);
+}
+
 HRESULT TrassantLocalServer::Start() {
     HRESULT hr = LoadInterfaceInfo(&state_->interfaceInfo);
     if (FAILED(hr)) return hr;
-    Registration& reg = tRegistration;
+    State& s = *state_;
+    s.lastActivity = SteadyMs();
+    // One host serves a user's session: the first to take the mutex. COM may
+    // start several at once for clients that ask at once.
+    const std::wstring mutexName = L"Local\\trassant-host-" + WideGuid(s.clsid);
+    s.hostMutex = CreateMutexW(nullptr, TRUE, mutexName.c_str());
+    if (s.hostMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(s.hostMutex);
+        s.hostMutex = nullptr;
+        s.surplus = true;
+    }
     const std::shared_ptr<State> state = state_;
     IClassFactory* factory = NewClassFactory(
         [state](REFIID riid, void** ppv) {
-            ITrassantAutomation* impl = state->newClient ? state->newClient() : nullptr;
-            if (!impl) return E_OUTOFMEMORY;
-            auto* object = new TServedObject(state, impl);
+            if (state->refusing) return CO_E_SERVER_STOPPING;
+            TServedObject* object = NewServedObject(state);
+            if (!object) return E_OUTOFMEMORY;
+            object->NoteCaller(CallerProcess());
+            state->lastActivity = SteadyMs();
             const HRESULT answered = object->QueryInterface(riid, ppv);
             object->Release();
             return answered;
         },
         [state](bool lock) {
             if (lock)
-                CoAddRefServerProcess();
-            else if (CoReleaseServerProcess() == 0 && state->embedded)
-                SetEvent(state->stopped);
+                AddServed(*state);
+            else
+                ReleaseServed(*state);
         });
     // Suspended until the running object is in the table too, so a client
     // never finds the one without the other.
-    hr = CoRegisterClassObject(state_->clsid, factory, CLSCTX_LOCAL_SERVER,
-                               REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &reg.classCookie);
+    hr = CoRegisterClassObject(s.clsid, factory, CLSCTX_LOCAL_SERVER,
+                               REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &s.reg.classCookie);
     factory->Release();
     if (FAILED(hr)) return hr;
-    if (ITrassantAutomation* impl = state_->newClient ? state_->newClient() : nullptr) {
-        auto* object = new TServedObject(state_, impl);
-        reg.runningObject = static_cast<ITrassantAutomation*>(object);
-        // Weakly: the table alone does not keep the server running.
-        if (FAILED(RegisterActiveObject(reg.runningObject, state_->clsid, ACTIVEOBJECT_WEAK,
-                                        &reg.running)))
-            reg.running = 0;
-    }
+    if (!s.surplus) RegisterRunningObject(state_);
     return CoResumeClassObjects();
 }
 
-void TrassantLocalServer::Run() {
-    WaitForSingleObject(state_->stopped, INFINITE);
-    Registration& reg = tRegistration;
-    if (reg.running) RevokeActiveObject(reg.running, nullptr);
-    if (reg.classCookie) CoRevokeClassObject(reg.classCookie);
-    if (reg.runningObject) reg.runningObject->Release();
-    reg = Registration{};
+TrassantServerEnd TrassantLocalServer::Run() {
+    State& s = *state_;
+    const long long started = SteadyMs();
+    long long withdrawnAt = 0; // when the class was withdrawn for an end of its own
+    TrassantServerEnd end = TrassantServerEnd::Stopped;
+    for (;;) {
+        WaitAndDispatch(s.wake, kLookEveryMs);
+        LetGoOfEndedClients(state_);
+        if (s.stops > 0) break;
+        const bool quiet = s.callsUnderWay == 0 && !(s.working && s.working());
+        const long long now = SteadyMs();
+        if (!quiet) s.lastActivity = now;
+        std::optional<TrassantServerEnd> due;
+        if (s.embedded && s.hadClient && s.served <= 0 && quiet &&
+            now - s.lastActivity >= kLastClientGraceMs)
+            due = TrassantServerEnd::LastClient;
+        else if (s.idleExit.count() > 0 && quiet && now - s.lastActivity >= s.idleExit.count())
+            due = TrassantServerEnd::Idle;
+        if (s.surplus) {
+            // Its class stays offered until it ends: withdrawing it would
+            // disconnect it from a client that took it a moment before.
+            if (!due && (s.hadClient || now - started >= kSurplusGraceMs) && s.served <= 0 && quiet)
+                due = TrassantServerEnd::Surplus;
+        }
+        if (!due) continue;
+        // A client may have taken the class a moment before it was withdrawn
+        // and ask it for an object only now: it is served, and the host goes
+        // on (without the class) until it is due to end again. Ended at once,
+        // that client's activation would fail, as COM under Wine does not
+        // start another host for it.
+        if (s.reg.classCookie || s.reg.running) {
+            Withdraw(s);
+            withdrawnAt = now;
+        }
+        if (now - withdrawnAt >= kLingerMs) {
+            end = *due;
+            break;
+        }
+    }
+
+    // Stopping in order: nobody new, the computations given up, the calls
+    // under way answered, then every client's object let go.
+    s.refusing = true;
+    Withdraw(s);
+    bool abandoned = false;
+    for (TServedObject* o : LiveObjects(s)) {
+        o->StopWork(TrassantClientStop::Computing);
+        o->Release();
+    }
+    const bool answering = s.callsUnderWay > 0;
+    while (s.callsUnderWay > 0) {
+        if (!abandoned && s.stops >= 2) {
+            abandoned = true;
+            for (TServedObject* o : LiveObjects(s)) {
+                o->StopWork(TrassantClientStop::Everything);
+                o->Release();
+            }
+        }
+        WaitAndDispatch(s.wake, 50);
+        LetGoOfEndedClients(state_);
+    }
+    // A call counts as answered once the object returns from it; its reply
+    // still has to leave the process.
+    if (answering) Sleep(kReplyGraceMs);
+    for (TServedObject* o : LiveObjects(s)) {
+        Disconnect(o, abandoned ? TrassantClientStop::Everything : TrassantClientStop::Computing);
+        o->Release();
+    }
+    if (s.reg.runningObject) s.reg.runningObject->Release();
+    s.reg.runningObject = nullptr;
+    return end;
 }
 
 void TrassantLocalServer::Stop() {
-    SetEvent(state_->stopped);
+    State& s = *state_;
+    s.refusing = true;
+    if (++s.stops >= 2)
+        for (TServedObject* o : LiveObjects(s)) {
+            o->StopWork(TrassantClientStop::Everything);
+            o->Release();
+        }
+    SetEvent(s.wake);
+}
+
+void TrassantLocalServer::StopAndFinish(std::chrono::milliseconds bound) {
+    const std::shared_ptr<State> keep = state_;
+    State& s = *keep;
+    const auto answered = [&] {
+        const long long until = SteadyMs() + bound.count();
+        while (s.callsUnderWay > 0 && SteadyMs() < until)
+            Sleep(20);
+        return s.callsUnderWay == 0;
+    };
+    Stop();
+    if (answered()) return;
+    Stop();
+    answered();
 }
 
 void TrassantLocalServer::Notify(DISPID dispid) {
-    std::vector<TServedObject*> now;
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        for (TServedObject* o : state_->objects)
-            if (o->TryAddRef()) now.push_back(o);
-    }
-    for (TServedObject* o : now) {
+    for (TServedObject* o : LiveObjects(*state_)) {
         o->Fire(dispid);
         o->Release();
     }

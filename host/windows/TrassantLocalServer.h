@@ -5,17 +5,28 @@
 // host/linux/TrassantServer.h.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "host/TrassantClient.h"
 #include "host/Trassant_tlb.h"
 
 namespace Trassant_tlb {
 
-// A new object (one reference): every client that asks COM for the class gets
-// one of its own, and so its own selection and computation.
-using TrassantClientFactory = std::function<ITrassantAutomation*()>;
+// A new object for a client that asks COM for the class (the object with one
+// reference, and how to give up its work): every client gets one of its own,
+// and so its own selection and computation.
+using TrassantClientFactory = std::function<TrassantClient()>;
+
+// Why Run() returned.
+enum class TrassantServerEnd {
+    Stopped,    // Stop(), or the end of the user's session
+    LastClient, // started by COM, and its last client has let it go
+    Idle,       // no call and no work for the idle time
+    Surplus,    // another host of the class serves the user, and this one has nobody left
+};
 
 // Registers the class for the current user (HKEY_CURRENT_USER\Software\Classes,
 // no administrator needed): the class's local server is `program`, and the type
@@ -38,15 +49,35 @@ public:
     TrassantLocalServer(const TrassantLocalServer&) = delete;
     TrassantLocalServer& operator=(const TrassantLocalServer&) = delete;
 
+    // Leave after that long without a call while no call is under way and
+    // working() (a computation or a write of any client) is false, whatever
+    // references the clients still hold; zero: never. Before Start().
+    void SetIdleExit(std::chrono::milliseconds after, std::function<bool()> working);
+
     // On a thread in the multithreaded apartment: offers the class to COM and
-    // puts an object in the running object table. A failure HRESULT when the
+    // puts an object in the running object table (unless another host of the
+    // class already serves the user: then this one only serves the clients
+    // COM hands it, and ends once it has none). A failure HRESULT when the
     // program's type library cannot be loaded or COM refuses the class.
     HRESULT Start();
-    // Serves until Stop(), or, when embedded, until the last client has gone.
-    // Calls arrive on COM's threads meanwhile, each client's in order.
-    void Run();
-    // From any thread.
+    // Serves until Stop(), until the idle time has passed, or, when embedded,
+    // until the last client has gone. Calls arrive on COM's threads
+    // meanwhile, each client's in order; this thread watches the clients'
+    // processes (the work of one that ended is given up and its objects let
+    // go) and handles the messages of windows it made. Before it returns the
+    // host stops in order: the class and the running object are withdrawn,
+    // every later call answers CO_E_SERVER_STOPPING, the calls under way are
+    // answered, and every object is disconnected from its clients.
+    TrassantServerEnd Run();
+    // From any thread. The first call stops in order (the computations are
+    // cancelled; an export under way is written whole); a second one gives up
+    // the files being written as well (E_ABORT, the temporary removed, the
+    // target untouched).
     void Stop();
+    // Stop() and wait up to `bound` for the calls under way to be answered;
+    // then give up the files being written and wait as long again. For the
+    // end of the session, after which the system may end the process.
+    void StopAndFinish(std::chrono::milliseconds bound);
     // Hands the notification to the sinks advised on every object now. From
     // any thread: the computing thread announces DISPID_OnEndComputing.
     void Notify(DISPID dispid);

@@ -1,8 +1,10 @@
 // trassant-host: the stand-in host application on Windows. A COM local server
 // of CLSID_TrassantAutomation: COM starts it with -Embedding on a client's
-// first call, and it ends when its last client has gone; started by hand it
-// serves until Ctrl+C. /RegServer and /UnregServer register it for the
+// first call, and it ends when its last client has gone, when nobody has
+// called for the idle time (--idle-exit), or at Ctrl+C or the end of the
+// session (HostStops.h). /RegServer and /UnregServer register it for the
 // current user, with the type library it carries.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,18 +20,12 @@
 #include "hostapp/HostStart.h"
 #include "hostapp/HostStore.h"
 #include "hostapp/TrassantHost.h"
+#include "hostapp/windows/HostStops.h"
 #include "platform/com/HResult.h"
 #include "platform/win/Console.h"
 #include "platform/win/Files.h"
 
 namespace {
-
-Trassant_tlb::TrassantLocalServer* gStoppable = nullptr;
-
-BOOL WINAPI OnBreak(DWORD) {
-    if (gStoppable) gStoppable->Stop();
-    return TRUE;
-}
 
 // A program without a console of its own speaks through the one it was
 // started from, when there is one.
@@ -120,13 +116,23 @@ int main(int argc, char** argv) {
         // Each client gets its own selection and computation over the one
         // store, journalled in the one journal.
         Trassant_tlb::TrassantLocalServer server(
-            [host, journal]() -> Trassant_tlb::ITrassantAutomation* {
+            [host, journal]() -> Trassant_tlb::TrassantClient {
                 TTrassantHost* client = host->NewClient();
                 TCallJournal* served = journal->Wrap(client);
+                auto stop = [s = client->Stop()](Trassant_tlb::TrassantClientStop what) {
+                    if (what == Trassant_tlb::TrassantClientStop::Everything)
+                        s->AbandonWrites();
+                    else
+                        s->CancelComputing();
+                };
                 client->Release(); // the journal holds it now
-                return served;
+                return {served, stop};
             },
             Trassant_tlb::CLSID_TrassantAutomation, embedded);
+        // The first object answers for every client's computations and
+        // writes: they share its core.
+        server.SetIdleExit(std::chrono::seconds(options.idleExitSeconds),
+                           [host] { return host->Working(); });
         const HRESULT hr = server.Start();
         if (FAILED(hr)) {
             std::fprintf(stderr,
@@ -139,10 +145,9 @@ int main(int argc, char** argv) {
                 std::lock_guard lock(notifier->m);
                 notifier->server = &server;
             }
-            gStoppable = &server;
-            SetConsoleCtrlHandler(OnBreak, TRUE);
+            WatchForStops(server);
             server.Run();
-            gStoppable = nullptr;
+            StopWatchingForStops();
             std::lock_guard lock(notifier->m);
             notifier->server = nullptr;
         }

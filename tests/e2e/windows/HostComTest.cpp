@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -25,7 +27,9 @@
 #include "platform/com/HResult.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/MessageBox.h"
+#include "hostapp/windows/HostStops.h"
 #include "tests/e2e/windows/HostGone.h"
+#include "tests/e2e/windows/HostProcesses.h"
 #include "tests/hostapp/HostFixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/windows/RegisteredServer.h"
@@ -248,6 +252,339 @@ TEST_F(HostOverCom, AHostThatDiesInTheMiddleOfAFileLeavesATemporaryTheNextOneRem
             .get(),
         S_OK);
     EXPECT_EQ(Names(out), std::vector<std::string>{"short.plt"});
+}
+
+// ---- The host's lifetime: clients that end without a word, idle time,
+// several hosts started at once, an orderly stop.
+
+namespace lifetime {
+
+// The period of the long tracks.
+const char kLongBegin[] = "01.04.2010 00:00:00";
+const char kLongEnd[] = "19.04.2010 00:00:00";
+constexpr char kClient[] = "e2e_host_client.exe";
+// The track of the exports ended in the middle: its points weigh tens of
+// megabytes in the host, and its export takes long enough to be caught.
+constexpr int kCaughtPoints = 1000000;
+
+std::string Quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
+
+// A client program that has come as far as the named event says: its process
+// (the caller ends it), or nullptr when it ended or failed before.
+struct ClientAtWork {
+    HANDLE process = nullptr;
+    DWORD exitCode = 0;
+};
+
+ClientAtWork StartClientUntilSignalled(const std::string& mode, const std::string& file = "") {
+    static int count = 0;
+    const std::string event = "Local\\trassant-test-client-" +
+                              std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count);
+    HANDLE signalled = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
+    ClientAtWork c;
+    std::string args = mode + " " + event + " " + Quoted(kLongBegin) + " " + Quoted(kLongEnd);
+    if (!file.empty()) args += " " + Quoted(file);
+    c.process = e2etest::StartBeside(kClient, args);
+    if (c.process) {
+        HANDLE both[] = {signalled, c.process};
+        const DWORD w = WaitForMultipleObjects(2, both, FALSE, 180000);
+        if (w != WAIT_OBJECT_0) {
+            GetExitCodeProcess(c.process, &c.exitCode);
+            TerminateProcess(c.process, 9);
+            CloseHandle(c.process);
+            c.process = nullptr;
+        }
+    }
+    CloseHandle(signalled);
+    return c;
+}
+
+// Ends a client as a crash or the task manager would: no release, no reply.
+void Kill(HANDLE process) {
+    TerminateProcess(process, 9);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+}
+
+// The temporary of an export into `folder`, once one is there; empty when
+// `process` ends first or none comes within bounds.
+std::string AwaitTemporary(const std::string& folder, HANDLE process) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline &&
+           WaitForSingleObject(process, 2) == WAIT_TIMEOUT)
+        for (const std::string& name : Names(folder))
+            if (hostapp::MakerOfTemporary(name)) return name;
+    return {};
+}
+
+// True once `check` holds, within `seconds`.
+bool Within(int seconds, const std::function<bool()>& check) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        if (check()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        Sleep(100);
+    }
+}
+
+// The host's hidden window, by which the session's end reaches it.
+HWND HostWindow(DWORD pid) {
+    HWND w = nullptr;
+    while ((w = FindWindowExW(nullptr, w, hostapp::kHostWindowClass, nullptr))) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == pid) return w;
+    }
+    return nullptr;
+}
+
+ITrassantAutomation* NewRawClient() {
+    ITrassantAutomation* c = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_TrassantAutomation, nullptr, CLSCTX_LOCAL_SERVER,
+                                IID_ITrassantAutomation, reinterpret_cast<void**>(&c))))
+        return nullptr;
+    return c;
+}
+
+} // namespace lifetime
+
+// Killed clients: ten in their computations, ten in their exports. Each
+// export is given up (the older file kept, no temporary left), and the host
+// gives back what the clients held: its memory within 20 MB of what it had
+// before them, its threads and handles as many as before.
+TEST_F(HostOverCom, ClientsKilledInTheirWorkLeaveNoFileAndGiveTheirMemoryBack) {
+    using namespace lifetime;
+    store_ = Path("длинный.sqlite");
+    hostapp::test::MakeSmallStore(store_, hostapp::test::LongTrack(kLongDay, kCaughtPoints, 1));
+    // Each computation lasts at least a second with its points loaded, so a
+    // client ended in it is ended in the middle.
+    SetHostArgs("--compute-ms 1000");
+    const std::string out = Path("треки");
+    std::filesystem::create_directory(PathOf(out));
+
+    // The test's own reference keeps the host running throughout.
+    ITrassantAutomation* keeper = NewRawClient();
+    ASSERT_NE(keeper, nullptr);
+    LONG groups = 0;
+    ASSERT_EQ(keeper->get_GroupsNum(&groups), S_OK);
+    const std::vector<DWORD> hosts = e2etest::HostProcesses();
+    ASSERT_EQ(hosts.size(), 1u);
+    const DWORD host = hosts[0];
+
+    // One export to its end first: what a host holds once it has served.
+    ClientAtWork warm = StartClientUntilSignalled("export", out + "\\прогрев.kml");
+    ASSERT_NE(warm.process, nullptr) << "the first client ended with " << warm.exitCode;
+    // How long its temporary is there: the time a kill has to land in.
+    std::chrono::steady_clock::time_point seen{}, gone{};
+    while (WaitForSingleObject(warm.process, 2) == WAIT_TIMEOUT) {
+        bool temporary = false;
+        for (const std::string& name : Names(out))
+            temporary = temporary || hostapp::MakerOfTemporary(name);
+        if (temporary && seen == decltype(seen){}) seen = std::chrono::steady_clock::now();
+        if (temporary) gone = std::chrono::steady_clock::now();
+    }
+    const auto writeMs = std::chrono::duration_cast<std::chrono::milliseconds>(gone - seen).count();
+    std::printf("the whole export's temporary was there for %lld ms\n",
+                static_cast<long long>(writeMs));
+    EXPECT_EQ(e2etest::ExitCodeWithin(warm.process, 300000), 0u);
+    CloseHandle(warm.process);
+    std::filesystem::remove(PathOf(out + "\\прогрев.kml"));
+    Sleep(1000);
+    e2etest::ProcessFigures before;
+    ASSERT_TRUE(e2etest::FiguresOf(host, before));
+    double most = before.workingSetMb; // resident, just after a kill
+
+    for (int i = 0; i < 10; ++i) {
+        ClientAtWork c = StartClientUntilSignalled("compute");
+        ASSERT_NE(c.process, nullptr) << "client " << i << " ended with " << c.exitCode;
+        Kill(c.process);
+        e2etest::ProcessFigures now;
+        if (e2etest::FiguresOf(host, now)) most = std::max(most, now.workingSetMb);
+    }
+    const std::string older = "старый файл\n";
+    for (int i = 0; i < 10; ++i) {
+        const std::string target = out + "\\" + std::to_string(i) + ".kml";
+        {
+            std::FILE* f = _wfopen(PathOf(target).c_str(), L"wb");
+            ASSERT_NE(f, nullptr);
+            std::fputs(older.c_str(), f);
+            std::fclose(f);
+        }
+        ClientAtWork c = StartClientUntilSignalled("export", target);
+        ASSERT_NE(c.process, nullptr) << "client " << i << " ended with " << c.exitCode;
+        const std::string temporary = AwaitTemporary(out, c.process);
+        ASSERT_FALSE(temporary.empty()) << "no temporary of export " << i << " was seen";
+        Kill(c.process);
+        e2etest::ProcessFigures now;
+        if (e2etest::FiguresOf(host, now)) most = std::max(most, now.workingSetMb);
+        EXPECT_TRUE(Within(10,
+                           [&] {
+                               for (const std::string& name : Names(out))
+                                   if (hostapp::MakerOfTemporary(name)) return false;
+                               return true;
+                           }))
+            << "export " << i << " left its temporary";
+        EXPECT_EQ(hostapp::test::ReadFile(target), older) << "export " << i << " replaced the file";
+    }
+
+    e2etest::ProcessFigures after;
+    // Wine's RPC runtime starts and ends a thread of its own (and keeps
+    // handles for its pipes) now and then: a thread and a few handles either
+    // way are its (seen: up to 2 handles); what twenty killed clients left
+    // would be twenty or more.
+    constexpr DWORD kThreadsOfItsOwn = 1, kHandlesOfItsOwn = 4;
+    const bool back = Within(30, [&] {
+        return e2etest::FiguresOf(host, after) && after.workingSetMb <= before.workingSetMb + 20 &&
+               after.privateMb <= before.privateMb + 20 &&
+               after.threads <= before.threads + kThreadsOfItsOwn &&
+               after.handles <= before.handles + kHandlesOfItsOwn;
+    });
+    const std::string figures = "before the killed clients: " + e2etest::FiguresText(before) +
+                                "; after: " + e2etest::FiguresText(after) +
+                                "; most resident just after a kill: " + std::to_string(most) +
+                                " MB";
+    std::printf("host figures: %s\n", figures.c_str());
+    RecordProperty("host_figures", figures);
+    EXPECT_TRUE(back) << figures;
+    EXPECT_LE(after.workingSetMb, before.workingSetMb + 20) << figures;
+    EXPECT_LE(after.privateMb, before.privateMb + 20) << figures;
+    EXPECT_LE(after.threads, before.threads + kThreadsOfItsOwn) << figures;
+    EXPECT_LE(after.handles, before.handles + kHandlesOfItsOwn) << figures;
+
+    // The host served its live client throughout.
+    EXPECT_EQ(keeper->get_GroupsNum(&groups), S_OK);
+    EXPECT_EQ(groups, 3);
+    keeper->Release();
+}
+
+// A host left idle goes, whatever references its client holds; the client's
+// next call fails as for any host that went away, and the next activation
+// starts a new host.
+TEST_F(HostOverCom, AnIdleHostLeavesAndTheNextClientStartsAnother) {
+    using namespace lifetime;
+    SetHostArgs("--idle-exit 2");
+    ITrassantAutomation* held = NewRawClient();
+    ASSERT_NE(held, nullptr);
+    LONG groups = 0;
+    ASSERT_EQ(held->get_GroupsNum(&groups), S_OK);
+    const std::vector<DWORD> first = e2etest::HostProcesses();
+    ASSERT_EQ(first.size(), 1u);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, first[0]);
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(e2etest::ExitCodeWithin(process, 20000), 0u) << "the idle host did not end";
+    CloseHandle(process);
+    EXPECT_TRUE(FAILED(held->get_GroupsNum(&groups)));
+    held->Release();
+
+    ITrassantAutomation* next = NewRawClient();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->get_GroupsNum(&groups), S_OK);
+    EXPECT_EQ(groups, 3);
+    // The first host ended above: this is another.
+    EXPECT_EQ(e2etest::HostProcesses().size(), 1u);
+    next->Release();
+}
+
+// Four clients at once with no host running: COM may start a host for each;
+// none is left once they have gone and the idle time has passed.
+TEST_F(HostOverCom, FourClientsAtOnceLeaveNoHostBehind) {
+    using namespace lifetime;
+    SetHostArgs("--idle-exit 3");
+    // The host of the test before may still be on its way out.
+    ASSERT_TRUE(Within(20, [] { return e2etest::HostProcesses().empty(); }));
+    std::vector<HANDLE> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(e2etest::StartBeside(kClient, "list"));
+        ASSERT_NE(clients.back(), nullptr);
+    }
+    std::size_t most = 0;
+    for (HANDLE c : clients) {
+        while (WaitForSingleObject(c, 50) == WAIT_TIMEOUT)
+            most = std::max(most, e2etest::HostProcesses().size());
+        DWORD code = 0;
+        GetExitCodeProcess(c, &code);
+        EXPECT_EQ(code, 3u) << "a client read no groups";
+        CloseHandle(c);
+    }
+    std::printf("hosts running at once: %zu\n", most);
+    EXPECT_TRUE(Within(20, [] { return e2etest::HostProcesses().empty(); }))
+        << e2etest::HostProcesses().size() << " host(s) left behind";
+}
+
+// The end of the session during an export: the export under way is written
+// whole and answered, another client's later call is refused as the host
+// stops, and the host ends with 0. A second notice gives the file up: the
+// older file stays, no temporary is left.
+TEST_F(HostOverCom, AStopDuringAnExportAnswersItInOrderAndASecondGivesItUp) {
+    using namespace lifetime;
+    store_ = Path("длинный.sqlite");
+    hostapp::test::MakeSmallStore(store_, hostapp::test::LongTrack(kLongDay, kCaughtPoints, 1));
+    SetHostArgs("");
+    const std::string out = Path("треки");
+    std::filesystem::create_directory(PathOf(out));
+    const std::string older = "старый файл\n";
+
+    for (const int notices : {1, 2}) {
+        SCOPED_TRACE(notices == 1 ? "one notice" : "two notices");
+        const std::string target = out + "\\" + std::to_string(notices) + ".kml";
+        {
+            std::FILE* f = _wfopen(PathOf(target).c_str(), L"wb");
+            ASSERT_NE(f, nullptr);
+            std::fputs(older.c_str(), f);
+            std::fclose(f);
+        }
+        ITrassantAutomation* other = NewRawClient();
+        ASSERT_NE(other, nullptr);
+        LONG groups = 0;
+        ASSERT_EQ(other->get_GroupsNum(&groups), S_OK);
+        const std::vector<DWORD> hosts = e2etest::HostProcesses();
+        ASSERT_EQ(hosts.size(), 1u);
+        HANDLE process =
+            OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, hosts[0]);
+        ASSERT_NE(process, nullptr);
+        const HWND window = HostWindow(hosts[0]);
+        ASSERT_NE(window, nullptr) << "the host has no window to hear the session's end";
+
+        auto reply =
+            ExportOnAThreadOfItsOwn(u"01.04.2010 00:00:00", u"19.04.2010 00:00:00", target);
+        std::string temporary;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (temporary.empty() && std::chrono::steady_clock::now() < deadline &&
+               reply.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+            for (const std::string& name : Names(out))
+                if (hostapp::MakerOfTemporary(name)) temporary = name;
+        if (temporary.empty()) {
+            other->Release();
+            CloseHandle(process);
+            FAIL() << "no temporary was seen; the export gave " << std::hex << reply.get();
+        }
+
+        for (int i = 0; i < notices; ++i) {
+            DWORD_PTR answer = 0;
+            EXPECT_NE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                          SMTO_BLOCK, 10000, &answer),
+                      0);
+            EXPECT_EQ(answer, TRUE) << "the host keeps the session from ending";
+        }
+        EXPECT_EQ(other->get_GroupsNum(&groups), CO_E_SERVER_STOPPING);
+        const HRESULT exported = reply.get();
+        if (notices == 1) {
+            EXPECT_EQ(exported, S_OK);
+            const std::string text = hostapp::test::ReadFile(target);
+            EXPECT_NE(text.rfind("</kml>"), std::string::npos) << "the file is not whole";
+        } else {
+            EXPECT_EQ(exported, E_ABORT);
+            EXPECT_EQ(hostapp::test::ReadFile(target), older);
+        }
+        EXPECT_EQ(e2etest::ExitCodeWithin(process, 30000), 0u);
+        CloseHandle(process);
+        other->Release();
+        EXPECT_EQ(Names(out).size(), static_cast<std::size_t>(notices))
+            << "a temporary or a stray file is left";
+        ASSERT_TRUE(e2etest::NoHostRunning());
+    }
 }
 
 } // namespace

@@ -37,6 +37,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/windows/WideText.h"
 #include "tests/e2e/windows/HostGone.h"
+#include "tests/e2e/windows/HostProcesses.h"
 #include "tests/hostapp/HostFixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/windows/RegisteredServer.h"
@@ -632,6 +633,7 @@ TEST_F(WindowOnScreen, AHeaderTicksItsGroupAPresetFillsThePeriodAndTheRunWritesT
 
     // The preset "За предыдущие сутки", picked with the mouse in the dropped list.
     PickYesterday();
+    if (HasFatalFailure()) return;
     SYSTEMTIME yesterday = Today();
     {
         FILETIME f;
@@ -656,6 +658,33 @@ TEST_F(WindowOnScreen, AHeaderTicksItsGroupAPresetFillsThePeriodAndTheRunWritesT
             << name;
     EXPECT_EQ(SendMessageW(At("ProgressBarAll"), PBM_GETPOS, 0, 0), 0) << "put back after the run";
     SavePicture(form_, "window-after-run");
+}
+
+// The host that filled the list leaves when idle while the window keeps its
+// reference; the run's worker connects anew, has COM start another host and
+// writes the files, with no box about the host that went.
+TEST_F(WindowOnScreen, TheWindowExportsAfterItsHostLeftWhenIdle) {
+    Start("--idle-exit 2");
+    std::vector<DWORD> first;
+    ASSERT_TRUE(WaitFor([&] { return !(first = e2etest::HostProcesses()).empty(); }));
+    HANDLE host = OpenProcess(SYNCHRONIZE, FALSE, first[0]);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(WaitForSingleObject(host, 30000), WAIT_OBJECT_0) << "the idle host stayed";
+    CloseHandle(host);
+
+    Click(Row(0, 60)); // the group "Автобусы"
+    ASSERT_TRUE(WaitFor([&] {
+        const auto items = ListItems(At("cblCarsList"));
+        return items.size() == 6 && items[1].checked && items[2].checked;
+    })) << "the header did not tick its group";
+    PickYesterday();
+    if (HasFatalFailure()) return;
+    Click(Centre(At("btnCreate")));
+    ASSERT_TRUE(WaitFor([&] { return !FilesIn(PltFolder()).empty() && RunOver(); }))
+        << "the run wrote no file";
+    EXPECT_EQ(TopWindowWhere(window_->Id(), [](HWND w) { return ClassOf(w) == L"#32770"; }),
+              nullptr)
+        << "a box was shown";
 }
 
 // The control that has the keyboard's focus in the program's window.
