@@ -629,6 +629,9 @@ constexpr DWORD kReplyGraceMs = 300;
 // its first run, a script's calls one after another) find it still there
 // rather than one going away under their activation.
 constexpr long long kLastClientGraceMs = 2000;
+// A host COM started that no client has asked for an object in this long
+// ends (the client it was started for took another host's class).
+constexpr long long kUnusedGraceMs = 20000;
 // How long a host that is due to end still serves after it withdrew its class.
 constexpr long long kLingerMs = 1000;
 
@@ -742,6 +745,10 @@ TrassantServerEnd TrassantLocalServer::Run() {
         std::optional<TrassantServerEnd> due;
         if (s.embedded && s.hadClient && s.served <= 0 && quiet &&
             now - s.lastActivity >= kLastClientGraceMs)
+            due = TrassantServerEnd::LastClient;
+        // Started by COM for a client that went to another host, or away:
+        // nobody will come for it, whatever the idle time says.
+        else if (s.embedded && !s.hadClient && quiet && now - started >= kUnusedGraceMs)
             due = TrassantServerEnd::LastClient;
         else if (s.idleExit.count() > 0 && quiet && now - s.lastActivity >= s.idleExit.count())
             due = TrassantServerEnd::Idle;

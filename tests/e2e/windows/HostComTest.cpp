@@ -488,29 +488,35 @@ TEST_F(HostOverCom, AnIdleHostLeavesAndTheNextClientStartsAnother) {
 }
 
 // Four clients at once with no host running: COM may start a host for each;
-// none is left once they have gone and the idle time has passed.
+// none is left once they have gone: with a short idle time, and with none at
+// all (the hosts beside the first end once they have nobody to serve, the
+// first when its last client has gone, or 20 s after its start if it never
+// got one).
 TEST_F(HostOverCom, FourClientsAtOnceLeaveNoHostBehind) {
     using namespace lifetime;
-    SetHostArgs("--idle-exit 3");
-    // The host of the test before may still be on its way out.
-    ASSERT_TRUE(Within(20, [] { return e2etest::HostProcesses().empty(); }));
-    std::vector<HANDLE> clients;
-    for (int i = 0; i < 4; ++i) {
-        clients.push_back(e2etest::StartBeside(kClient, "list"));
-        ASSERT_NE(clients.back(), nullptr);
+    for (const char* idle : {"--idle-exit 3", "--idle-exit 0"}) {
+        SCOPED_TRACE(idle);
+        SetHostArgs(idle);
+        // The host of the case before may still be on its way out.
+        ASSERT_TRUE(Within(20, [] { return e2etest::HostProcesses().empty(); }));
+        std::vector<HANDLE> clients;
+        for (int i = 0; i < 4; ++i) {
+            clients.push_back(e2etest::StartBeside(kClient, "list"));
+            ASSERT_NE(clients.back(), nullptr);
+        }
+        std::size_t most = 0;
+        for (HANDLE c : clients) {
+            while (WaitForSingleObject(c, 50) == WAIT_TIMEOUT)
+                most = std::max(most, e2etest::HostProcesses().size());
+            DWORD code = 0;
+            GetExitCodeProcess(c, &code);
+            EXPECT_EQ(code, 3u) << "a client read no groups";
+            CloseHandle(c);
+        }
+        std::printf("%s: hosts running at once: %zu\n", idle, most);
+        EXPECT_TRUE(Within(40, [] { return e2etest::HostProcesses().empty(); }))
+            << e2etest::HostProcesses().size() << " host(s) left behind";
     }
-    std::size_t most = 0;
-    for (HANDLE c : clients) {
-        while (WaitForSingleObject(c, 50) == WAIT_TIMEOUT)
-            most = std::max(most, e2etest::HostProcesses().size());
-        DWORD code = 0;
-        GetExitCodeProcess(c, &code);
-        EXPECT_EQ(code, 3u) << "a client read no groups";
-        CloseHandle(c);
-    }
-    std::printf("hosts running at once: %zu\n", most);
-    EXPECT_TRUE(Within(20, [] { return e2etest::HostProcesses().empty(); }))
-        << e2etest::HostProcesses().size() << " host(s) left behind";
 }
 
 // The end of the session during an export: the export under way is written
