@@ -82,6 +82,14 @@ bool StopRun(std::chrono::milliseconds bound) {
     return false;
 }
 
+// A text laid out for a terminal, for a box: a line that goes on one before it
+// (indented under it) is joined to it, since the box wraps by itself.
+std::string BoxText(std::string text) {
+    for (std::size_t at; (at = text.find("\n    ")) != std::string::npos;)
+        text.replace(at, 5, " ");
+    return text;
+}
+
 // The period's ends as the message says them: the pickers' date and time.
 std::string PeriodEndText(TDateTime value) {
     const std::string text = ToUtf8(HostPeriodText(value)); // "dd.mm.yyyy hh:mm:ss"
@@ -100,7 +108,7 @@ std::string RunStoppedText(const TOleThread& run, std::int32_t chosen) {
         return {};
     } catch (const Exception& e) {
         const HRESULT unreachable = run.Outcome.HostUnreachable;
-        reason = FAILED(unreachable) ? HostUnreachableText(unreachable)
+        reason = FAILED(unreachable) ? BoxText(HostUnreachableText(unreachable))
                                      : "Ошибка связи с программой Трассант:\n" + std::string(e.what());
     } catch (const std::exception& e) {
         reason = e.what();
@@ -261,7 +269,7 @@ bool TFormReport::ListCarsFill() {
     } catch (const EOleSysError& e) {
         // No host to read the list from: the window stays, with an empty list
         // that the next "Выгрузить" fills again.
-        MessageBoxA(nullptr, HostUnreachableText(e.ErrorCode()).c_str(), "Ошибка",
+        MessageBoxA(nullptr, BoxText(HostUnreachableText(e.ErrorCode())).c_str(), "Ошибка",
                     MB_OK | MB_ICONERROR);
         return false;
     }
