@@ -31,6 +31,7 @@
 #include "platform/vcl/windows/Win32.h"
 #include "platform/win/windows/WideText.h"
 #include "tests/e2e/windows/HostGone.h"
+#include "tests/e2e/windows/WindowDriver.h"
 #include "tests/hostapp/HostFixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/windows/RegisteredServer.h"
@@ -38,6 +39,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace e2etest;
 using testsupport::TempFolder;
 
 const wchar_t kTitle[] = L"Трассант: Модуль выгрузки треков v.1.0";
@@ -53,76 +55,6 @@ int Scaled(int design) {
     return MulDiv(design, RunDpi(), 96);
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        Sleep(50);
-    }
-    return true;
-}
-
-std::wstring Text(HWND w) {
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
-        return L"<no answer>";
-    std::wstring text(length + 1, L'\0');
-    DWORD_PTR copied = 0;
-    SendMessageTimeoutW(w, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
-                        SMTO_ABORTIFHUNG, 5000, &copied);
-    text.resize(copied);
-    return text;
-}
-
-std::string Utf8(const std::wstring& wide) {
-    return Utf8FromWide(wide.c_str(), wide.size());
-}
-
-std::wstring ClassOf(HWND w) {
-    wchar_t name[64] = {};
-    GetClassNameW(w, name, 64);
-    return name;
-}
-
-RECT InParent(HWND w) {
-    RECT r{};
-    GetWindowRect(w, &r);
-    MapWindowPoints(HWND_DESKTOP, GetParent(w), reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
-
-POINT ClientOrigin(HWND w) {
-    POINT p{0, 0};
-    ClientToScreen(w, &p);
-    return p;
-}
-
-std::vector<HWND> Children(HWND parent) {
-    std::vector<HWND> out;
-    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-        out.push_back(c);
-    return out;
-}
-
-HWND TopWindow(DWORD process, const std::wstring& title) {
-    struct Search {
-        DWORD process;
-        const std::wstring* title;
-        HWND found;
-    } search{process, &title, nullptr};
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(p);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            if (owner != s->process || !IsWindowVisible(w) || Text(w) != *s->title) return TRUE;
-            s->found = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 std::vector<LRESULT> ItemFlags(HWND list) {
     std::vector<LRESULT> flags;
     const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
@@ -134,23 +66,6 @@ std::vector<LRESULT> ItemFlags(HWND list) {
 bool Ticked(HWND list, int index) {
     const std::vector<LRESULT> flags = ItemFlags(list);
     return index < static_cast<int>(flags.size()) && (flags[index] & vcl::ItemCheckedFlag);
-}
-
-// A mouse click as the user's, at a point of the screen.
-void Click(POINT at) {
-    INPUT in[3]{};
-    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-    in[0].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    in[0].mi.dx = static_cast<LONG>((2LL * at.x + 1) * 65536 / (2LL * w));
-    in[0].mi.dy = static_cast<LONG>((2LL * at.y + 1) * 65536 / (2LL * h));
-    SendInput(1, in, sizeof(INPUT));
-    Sleep(100);
-    in[1].type = in[2].type = INPUT_MOUSE;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, in + 1, sizeof(INPUT));
-    Sleep(100);
 }
 
 // The screen point at designed client coordinates of a window, scaled.
@@ -181,39 +96,6 @@ SIZE TextExtent(const std::wstring& text, const wchar_t* face, int height, bool 
     return size;
 }
 
-void SavePicture(HWND w, const std::string& name) {
-    const char* folder = std::getenv("TRASSANT_WINDOW_PICTURES");
-    if (!folder || !*folder) return;
-    static const bool started = [] {
-        Gdiplus::GdiplusStartupInput input;
-        ULONG_PTR token = 0;
-        return Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok;
-    }();
-    if (!started) return;
-    Sleep(300); // what was just asked of the window is drawn
-    RECT r{};
-    GetWindowRect(w, &r);
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    SelectObject(memory, old);
-    Gdiplus::GpBitmap* picture = nullptr;
-    if (Gdiplus::DllExports::GdipCreateBitmapFromHBITMAP(bitmap, nullptr, &picture) ==
-        Gdiplus::Ok) {
-        const CLSID png = {
-            0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
-        fs::create_directories(testsupport::PathOf(folder));
-        const std::wstring path = WideFromUtf8(std::string(folder) + "\\" + name + ".png");
-        Gdiplus::DllExports::GdipSaveImageToFile(picture, path.c_str(), &png, nullptr);
-        Gdiplus::DllExports::GdipDisposeImage(picture);
-    }
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-}
 
 // ---- The control tables, in designed units ---------------------------------
 
