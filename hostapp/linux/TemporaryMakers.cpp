@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "hostapp/TrackWriters.h"
+#include "hostapp/TemporaryMakers.h"
 
 namespace hostapp {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "hostapp/TrackWriters.h"
+#include "hostapp/TemporaryMakers.h"
 #include "platform/win/windows/WideText.h"
 
 namespace hostapp {

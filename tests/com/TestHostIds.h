@@ -10,7 +10,7 @@ inline constexpr GUID CLSID_TestHost = {
 inline constexpr GUID CLSID_NoService = {
     0x0D9E8F7A, 0x6B5C, 0x4D3E, {0x8F, 0x2A, 0x1B, 0x0C, 0x9D, 0x8E, 0x7F, 0x60}};
 
-// What the test host answers (see test_host_program.cpp).
+// What the test host answers (see tests/host/linux/TransportHostHelper.cpp).
 inline constexpr LONG kTestGroupsNum = 42;
 inline constexpr double kTestLatitude = 55.751244;
 inline constexpr HRESULT kTestHostFailure = static_cast<HRESULT>(0x80041234u);

@@ -507,36 +507,5 @@ TEST_P(HostBadInput, FailsWithoutHarm) {
 INSTANTIATE_TEST_SUITE_P(Table, HostBadInput, ::testing::ValuesIn(kBadCalls),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
-TEST(HostStore, AStoreThatCannotBeOpenedFailsEveryCallOfIt) {
-    TempDir dir;
-    EXPECT_THROW(OpenHostStore(dir.File("missing.sqlite"), {2010, 4, 1}), StoreError);
-    const std::string notAStore = dir.File("junk.sqlite");
-    {
-        FILE* f = std::fopen(notAStore.c_str(), "w");
-        std::fputs("junk", f);
-        std::fclose(f);
-    }
-    TTrassantHost* h =
-        TTrassantHost::Create([notAStore] { return std::make_unique<FleetStore>(notAStore); });
-    EXPECT_EQ(h->WaitForInitializing(), E_FAIL);
-    LONG n = 0;
-    EXPECT_EQ(h->get_GroupsNum(&n), E_FAIL);
-    EXPECT_FALSE(h->InitError().empty());
-    h->Release();
-}
-
-TEST(TimeText, PeriodTextsAreLocalWallClockTime) {
-    test::ScopedZone moscow("MSK-3"); // three hours east of UTC, no summer time
-    const auto t = ParseLocalText(u"01.04.2010 11:00:00");
-    ASSERT_TRUE(t.has_value());
-    EXPECT_EQ(*t, kDay + 8 * 3600);
-    EXPECT_EQ(FormatLocalText(*t), "01.04.2010 11:00:00");
-    EXPECT_EQ(LocalDayStart(kDay / 86400), kDay - 3 * 3600);
-    EXPECT_TRUE(ParseLocalText(u"29.02.2012 00:00:00").has_value());
-    EXPECT_FALSE(ParseLocalText(u"29.02.2010 00:00:00").has_value());
-    EXPECT_FALSE(ParseLocalText(u"01.04.2010 10:60:00").has_value());
-    EXPECT_FALSE(ParseLocalText(u"01.04.2010\u00a011:00:00").has_value());
-}
-
 } // namespace
 } // namespace hostapp

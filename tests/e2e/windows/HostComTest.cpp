@@ -20,7 +20,7 @@
 #include "host/Trassant_ocx.h"
 #include "hostapp/FleetStore.h"
 #include "hostapp/TimeText.h"
-#include "hostapp/TrackWriters.h"
+#include "hostapp/TemporaryMakers.h"
 #include "hostapp/TrassantHost.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/Bstr.h"

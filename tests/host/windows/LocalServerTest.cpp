@@ -21,7 +21,7 @@ namespace {
 
 using namespace Trassant_tlb;
 
-constexpr char kServer[] = "test_local_server.exe";
+constexpr char kServer[] = "local_server_helper.exe";
 
 // Waits, with a bound, for a process to end; true when it did.
 bool Ends(DWORD pid) {

@@ -10,7 +10,8 @@
 
 #include <windows.h>
 
-#include "hostapp/TrackWriters.h"
+#include "hostapp/AtomicFile.h"
+#include "hostapp/TemporaryMakers.h"
 #include "tests/hostapp/HostFixtures.h"
 #include "tests/hostapp/HostTestSupport.h"
 #include "tests/hostapp/windows/ChildProcess.h"
