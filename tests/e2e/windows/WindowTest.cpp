@@ -230,6 +230,10 @@ protected:
     void SetUp() override {
         RegisteredServerTest::SetUp();
         ASSERT_TRUE(e2etest::NoHostRunning()) << "a host of an earlier test is still there";
+        // Nor one that lingers a moment after its last client: it would take
+        // this test's window, with the earlier test's options.
+        ASSERT_TRUE(WaitFor([] { return e2etest::HostProcesses().empty(); }, 30000))
+            << "a host of an earlier test did not end";
         // The store: three groups (one empty); device 1234 drove two trips
         // yesterday, the day the preset "За предыдущие сутки" picks.
         const std::int64_t today =
@@ -674,7 +678,10 @@ TEST_F(WindowOnScreen, CancelAndCloseAreObeyedWhileTheHostIsSilent) {
     };
     PostMessageW(form_, WM_CLOSE, 0, 0);
     ASSERT_EQ(window_->Wait(), 0u);
-    ASSERT_TRUE(e2etest::NoHostRunning());
+    // That host gone altogether: one that lingers a moment after its last
+    // client would take the next window, with its own options.
+    ASSERT_TRUE(WaitFor([] { return e2etest::HostProcesses().empty(); }))
+        << "the first host did not end";
 
     const std::string journal = folder_.Utf8() + "\\журнал.txt";
     Start("--journal \"" + journal + "\" --hang-on ExportTrackToFile");
