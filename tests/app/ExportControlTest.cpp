@@ -108,6 +108,14 @@ struct ExportControl : testing::Test {
         for (TLabel* l : {form->lblGroup, form->lblProgress, form->lblTS})
             EXPECT_EQ(l->Caption(), u"");
     }
+    // The end of a run that one "Ошибка" box tells of, shown with the window idle.
+    void ExpectOneErrorBoxWhenIdle() {
+        ExpectIdle();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(idleAtBox[0]);
+        EXPECT_EQ(boxes[0].caption, "Ошибка");
+        EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    }
     std::string PltFolder() { return dir.File("program") + PathDelim + "plt"; }
 };
 
@@ -228,11 +236,7 @@ TEST_F(ExportControl, ARunThatAnErrorEndedSaysSoOnce) {
         Press();
         ASSERT_TRUE(PumpUntil([&] { return ExportThread == nullptr; }));
     }
-    ExpectIdle();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(idleAtBox[0]);
-    EXPECT_EQ(boxes[0].caption, "Ошибка");
-    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    ASSERT_NO_FATAL_FAILURE(ExpectOneErrorBoxWhenIdle());
     const std::string first = "Выгрузка остановлена ошибкой программы Трассант: ТС 0 из 3, "
                               "записано файлов: 0.\n\nПрограмма Трассант недоступна: ";
     EXPECT_EQ(boxes[0].text.rfind(first, 0), 0u) << boxes[0].text;
@@ -258,11 +262,7 @@ TEST_F(ExportControl, ARunWithFilesNotWrittenSaysSoOnceAtTheEnd) {
     form->btnCheckAllClick(nullptr);
     Press();
     ASSERT_TRUE(PumpUntil([&] { return ExportThread == nullptr; }));
-    ExpectIdle();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(idleAtBox[0]);
-    EXPECT_EQ(boxes[0].caption, "Ошибка");
-    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    ASSERT_NO_FATAL_FAILURE(ExpectOneErrorBoxWhenIdle());
     EXPECT_EQ(boxes[0].text, "Не удалось записать файлов: 1 из 1.\n" +
                                  TrackFileName(PltFolder(), 1234, EncodeDate(2010, 4, 1),
                                                EncodeDate(2010, 4, 2), 0, 1, "plt") +

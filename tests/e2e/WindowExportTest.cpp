@@ -75,6 +75,15 @@ void StopHost() {
     }
 }
 
+// Each file's bytes, by its name.
+std::map<std::string, std::string> Contents(const std::string& folder,
+                                            const std::vector<std::string>& names) {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : names)
+        contents[name] = hostapp::test::ReadFile(folder + "/" + name);
+    return contents;
+}
+
 bool PumpUntil(const std::function<bool()>& done, int ms = 60000) {
     QElapsedTimer t;
     t.start();
@@ -242,9 +251,7 @@ TEST_F(WindowOnTheBus, AHostThatDiesOrHangsInMidRun) {
     const std::string folder = dir.File("program") + "/plt";
     const std::vector<std::string> first = Listing(folder);
     ASSERT_FALSE(first.empty());
-    std::map<std::string, std::string> contents;
-    for (const std::string& name : first)
-        contents[name] = hostapp::test::ReadFile(folder + "/" + name);
+    std::map<std::string, std::string> contents = Contents(folder, first);
     // Where the next host is to die: the fill's calls, WaitForInitializing,
     // then half of the run's calls other than the polls, whose number varies
     // with the machine's speed; so the death falls inside the run every time.
@@ -320,13 +327,10 @@ TEST_F(WindowOnTheBus, CancelAndCloseAreObeyedWhileTheHostIsSilent) {
     const std::string folder = dir.File("program") + "/plt";
     const std::vector<std::string> first = Listing(folder);
     ASSERT_FALSE(first.empty());
-    std::map<std::string, std::string> contents;
-    for (const std::string& name : first)
-        contents[name] = hostapp::test::ReadFile(folder + "/" + name);
+    std::map<std::string, std::string> contents = Contents(folder, first);
     const auto expectFilesAsBefore = [&] {
         EXPECT_EQ(Listing(folder), first);
-        for (const std::string& name : first)
-            EXPECT_EQ(hostapp::test::ReadFile(folder + "/" + name), contents[name]) << name;
+        EXPECT_EQ(Contents(folder, first), contents);
     };
     // Starts the same run again and holds the host silent once it is under way.
     const auto runAndSilenceTheHost = [&] {
