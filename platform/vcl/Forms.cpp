@@ -10,6 +10,7 @@
 #include "platform/vcl/Backend.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/Files.h"
+#include "platform/win/MessageBox.h"
 
 TApplication* Application = nullptr;
 
@@ -121,6 +122,13 @@ void TApplication::HandleException(TObject*) {
         const Exception wrapped{UnicodeString()};
         ShowException(&wrapped);
     }
+}
+
+// The standard error display: the message in a box titled with the program's
+// name, through the one message box of the layer.
+void TApplication::ShowException(const Exception* e) {
+    const std::string text = e ? ToUtf8(e->Message()) : std::string();
+    MessageBoxA(nullptr, text.c_str(), ToUtf8(Title()).c_str(), MB_OK | MB_ICONSTOP);
 }
 
 UnicodeString TApplication::Title() const {

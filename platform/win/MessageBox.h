@@ -1,5 +1,6 @@
-// MessageBoxA and its flags: the system's on Windows; on Linux a Qt message
-// box with the same buttons, icons and answers. Narrow texts are UTF-8.
+// MessageBoxA and its flags: one function of the layer on both systems, which
+// shows the system's box on Windows and, on Linux, a Qt message box with the
+// same buttons, icons and answers. Narrow texts are UTF-8.
 #pragma once
 
 #include <functional>
@@ -18,3 +19,5 @@ struct MessageBoxRequest {
 };
 using MessageBoxAnswerer = std::function<int(const MessageBoxRequest&)>;
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
+// The answerer set now; empty when none is.
+MessageBoxAnswerer CurrentMessageBoxAnswerer();

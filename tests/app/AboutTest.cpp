@@ -9,10 +9,10 @@
 
 #include "app/About.h"
 #include "app/Main.h"
-#include "platform/vcl/Testing.h"
 #include "platform/win/Version.h"
 #include "platform/win/VersionBlock.h"
 #include "tests/app/AboutFixture.h"
+#include "tests/support/vcl/Testing.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 #include "hostapp/FleetStore.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/HResult.h"
-#include "platform/vcl/Testing.h"
 #include "platform/win/Files.h"
-#include "platform/win/MessageBox.h"
 #include "selection/CarsFill.h"
 #include "tests/app/HostOutOfReach.h"
 #include "tests/hostapp/HostTestSupport.h"
+#include "tests/support/AnsweredBoxes.h"
 #include "tests/support/InProcessHost.h"
 #include "tests/support/SystemText.h"
+#include "tests/support/vcl/Testing.h"
 
 namespace {
 
@@ -46,23 +46,21 @@ int FileCount(const std::string& folder) {
     return n;
 }
 
-struct ExportControl : testing::Test {
+struct ExportControl : testing::Test, testsupport::AnsweredBoxes {
+    ExportControl() : AnsweredBoxes(IDYES) {}
     hostapp::test::ScopedZone zone{"UTC0"};
     hostapp::test::TempDir dir;
     std::unique_ptr<apptest::InProcessHost> host;
     TObjectPtr<TFormReport> form;
-    std::vector<MessageBoxRequest> boxes;
     std::vector<bool> idleAtBox; // whether the window was idle when each box came
 
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-        SetMessageBoxAnswerer([this](const MessageBoxRequest& r) {
-            boxes.push_back(r);
+        onBox = [this](const MessageBoxRequest&) {
             idleAtBox.push_back(ExportThread == nullptr && form &&
                                 form->btnCreate->Caption() == u"Выгрузить" &&
                                 SettingsEnabled(true));
-            return IDYES;
-        });
+        };
         SetProgramFolderForTests(dir.File("program"));
         SetClock([] { return EncodeDateTime(2010, 4, 2, 9, 0, 0, 0); });
         std::vector<std::pair<int, double>> steps;
@@ -76,7 +74,6 @@ struct ExportControl : testing::Test {
         host.reset();
         SetClock(nullptr);
         SetProgramFolderForTests("");
-        SetMessageBoxAnswerer(nullptr);
         CoUninitialize();
     }
     // The window shown and filled (Автобусы: 00042, ПАЗ; Пустая; Грузовые: КамАЗ),

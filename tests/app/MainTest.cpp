@@ -12,11 +12,11 @@
 #include "platform/com/Apartment.h"
 #include "platform/com/HResult.h"
 #include "platform/rtl/DateTime.h"
-#include "platform/vcl/Testing.h"
 #include "platform/win/Files.h"
 #include "selection/CarsFill.h"
 #include "tests/hostapp/HostTestSupport.h"
 #include "tests/support/InProcessHost.h"
+#include "tests/support/vcl/Testing.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "app/Startup.h"
 #include "hostapp/FleetStore.h"
 #include "platform/com/Apartment.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/win/MessageBox.h"
 #include "selection/CarsFill.h"
 #include "tests/hostapp/HostTestSupport.h"
 #include "tests/support/InProcessHost.h"
-#include "platform/rtl/DateTime.h"
-#include "platform/vcl/Testing.h"
-#include "platform/win/MessageBox.h"
+#include "tests/support/vcl/Testing.h"
 
 // The whole start-up: the main form is created, shown (its show event sets the
 // dates), the loop runs until the window closes, and the result is 0.

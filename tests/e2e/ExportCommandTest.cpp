@@ -23,16 +23,16 @@
 
 #include "app/Main.h"
 #include "export/TrackFiles.h"
+#include "hostapp/HostStore.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/HResult.h"
 #include "platform/rtl/DateTime.h"
-#include "platform/vcl/Testing.h"
 #include "selection/CarsFill.h"
 #include "selection/PeriodPresets.h"
-#include "hostapp/HostStore.h"
 #include "tests/e2e/HostProcess.h"
 #include "tests/hostapp/HostFixtures.h"
 #include "tests/hostapp/HostTestSupport.h"
+#include "tests/support/vcl/Testing.h"
 
 extern char** environ;
 

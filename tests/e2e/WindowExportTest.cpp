@@ -27,12 +27,12 @@
 #include "hostapp/FleetStore.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/HResult.h"
-#include "platform/vcl/Testing.h"
-#include "platform/win/MessageBox.h"
 #include "selection/CarsFill.h"
 #include "tests/e2e/HostProcess.h"
 #include "tests/hostapp/HostTestSupport.h"
+#include "tests/support/AnsweredBoxes.h"
 #include "tests/support/InProcessHost.h"
+#include "tests/support/vcl/Testing.h"
 
 namespace {
 
@@ -128,17 +128,13 @@ std::vector<std::pair<int, int>> TripCounts(const std::string& journal, long fro
     return out;
 }
 
-struct WindowOnTheBus : testing::Test {
+struct WindowOnTheBus : testing::Test, testsupport::AnsweredBoxes {
+    WindowOnTheBus() : AnsweredBoxes(IDYES) {}
     TempDir dir;
     TObjectPtr<TFormReport> form;
-    std::vector<MessageBoxRequest> boxes;
 
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-        SetMessageBoxAnswerer([this](const MessageBoxRequest& r) {
-            boxes.push_back(r);
-            return IDYES;
-        });
         SetProgramFolderForTests(dir.File("program"));
         HostEnvironment(dir.File("data"), "--journal " + dir.File("journal.txt"));
     }
@@ -147,7 +143,6 @@ struct WindowOnTheBus : testing::Test {
         FreeFillResults();
         StopHost();
         SetProgramFolderForTests("");
-        SetMessageBoxAnswerer(nullptr);
         CoSetCallTimeout(std::chrono::milliseconds(30000));
         CoUninitialize();
     }

@@ -17,8 +17,8 @@
 #include "hostapp/FleetStore.h"
 #include "platform/com/Apartment.h"
 #include "platform/win/Files.h"
-#include "platform/win/MessageBox.h"
 #include "tests/hostapp/HostTestSupport.h"
+#include "tests/support/AnsweredBoxes.h"
 #include "tests/support/InProcessHost.h"
 #include "tests/support/SystemText.h"
 #include "tests/support/TempFolder.h"
@@ -110,21 +110,15 @@ inline std::string Journaled(const std::string& text) {
     return out;
 }
 
-struct ExportLoop : testing::Test {
+struct ExportLoop : testing::Test, testsupport::AnsweredBoxes {
     hostapp::test::ScopedZone zone{"UTC0"};
     TempDir dir;
     std::unique_ptr<apptest::InProcessHost> host;
     std::unique_ptr<TTrassantAutomation> client;
     RecordingFrontEnd ui;
-    std::vector<MessageBoxRequest> boxes;
-    int answer = IDNO;
 
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-        SetMessageBoxAnswerer([this](const MessageBoxRequest& r) {
-            boxes.push_back(r);
-            return answer;
-        });
         hostapp::test::MakeSmallStore(dir.File("fleet.sqlite"), TwoTrips());
         ui.root = dir.File("out");
         ui.items = {{true, true, u"Автобусы", 0},  {false, true, u"ПАЗ-3205 - А123ВС77", 1234},
@@ -134,7 +128,6 @@ struct ExportLoop : testing::Test {
     void TearDown() override {
         client.reset();
         host.reset();
-        SetMessageBoxAnswerer(nullptr);
         CoUninitialize();
     }
     void Serve(std::vector<hostapp::FaultRule> faults = {}, int computeMs = 0) {

@@ -20,9 +20,9 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
 #include "platform/com/OleErrors.h"
-#include "platform/vcl/Testing.h"
 #include "platform/win/FormatMessage.h"
 #include "tests/export/ExportLoopFixture.h"
+#include "tests/support/vcl/Testing.h"
 
 namespace {
 

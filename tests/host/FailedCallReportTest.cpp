@@ -8,7 +8,7 @@
 #include "host/FailedCallReport.h"
 #include "platform/com/HResult.h"
 #include "platform/com/OleErrors.h"
-#include "platform/win/MessageBox.h"
+#include "tests/support/AnsweredBoxes.h"
 
 namespace {
 
@@ -75,18 +75,7 @@ TEST(FailedCallReport, LongReportIsCutSafely) {
     EXPECT_EQ(FormatFailedCallBoxText(shortReport), shortReport + kAnswers);
 }
 
-class Answered : public ::testing::Test {
-protected:
-    void SetUp() override {
-        SetMessageBoxAnswerer([this](const MessageBoxRequest& r) {
-            boxes.push_back(r);
-            return answer;
-        });
-    }
-    void TearDown() override { SetMessageBoxAnswerer(nullptr); }
-    int answer = IDNO;
-    std::vector<MessageBoxRequest> boxes;
-};
+class Answered : public ::testing::Test, public testsupport::AnsweredBoxes {};
 
 TEST_F(Answered, SuccessReturnsAtOnce) {
     EXPECT_EQ(ReportFailedCall(S_OK, "e", "Trassant_OCX", 320), S_OK);

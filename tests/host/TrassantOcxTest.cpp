@@ -17,8 +17,8 @@
 #include "platform/com/Guid.h"
 #include "platform/com/OleErrors.h"
 #include "platform/com/Variant.h"
-#include "platform/win/MessageBox.h"
 #include "tests/host/FakeTrassantHost.h"
+#include "tests/support/AnsweredBoxes.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ std::string callRead(TTrassantAutomation& c, const std::string& entry) {
 
 // Every test runs in its own apartment, with the fake registered as the
 // class's in-process factory and every box answered by the test.
-class OcxTest : public ::testing::Test {
+class OcxTest : public ::testing::Test, public testsupport::AnsweredBoxes {
 protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
@@ -69,13 +69,8 @@ protected:
                       },
                       &factoryCookie),
                   S_OK);
-        SetMessageBoxAnswerer([this](const MessageBoxRequest& r) {
-            boxes.push_back(r);
-            return answer;
-        });
     }
     void TearDown() override {
-        SetMessageBoxAnswerer(nullptr);
         if (factoryCookie) CoRevokeClassFactory(factoryCookie);
         host->Release();
         CoUninitialize();
@@ -85,8 +80,6 @@ protected:
     FakeHost* host = nullptr;
     DWORD factoryCookie = 0;
     int created = 0;
-    int answer = IDNO;
-    std::vector<MessageBoxRequest> boxes;
 };
 
 struct ReadRow {

@@ -12,12 +12,12 @@
 #include "platform/com/Apartment.h"
 #include "platform/com/HResult.h"
 #include "platform/com/OleErrors.h"
-#include "platform/vcl/Testing.h"
-#include "platform/win/MessageBox.h"
 #include "selection/CarsFill.h"
 #include "tests/app/HostOutOfReach.h"
 #include "tests/hostapp/HostTestSupport.h"
+#include "tests/support/AnsweredBoxes.h"
 #include "tests/support/InProcessHost.h"
+#include "tests/support/vcl/Testing.h"
 
 namespace {
 
@@ -69,28 +69,21 @@ std::vector<std::string> ExpectedCalls(const Fleet& fleet) {
     return calls;
 }
 
-struct FillTest : testing::Test {
+struct FillTest : testing::Test, testsupport::AnsweredBoxes {
     hostapp::test::TempDir dir;
     std::unique_ptr<apptest::InProcessHost> host;
     TObjectPtr<TFormReport> form;
-    std::vector<MessageBoxRequest> boxes;
     std::vector<TCursor> cursorsInBoxes;
-    int answer = IDNO;
 
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-        SetMessageBoxAnswerer([this](const MessageBoxRequest& r) {
-            boxes.push_back(r);
-            cursorsInBoxes.push_back(Screen->Cursor());
-            return answer;
-        });
+        onBox = [this](const MessageBoxRequest&) { cursorsInBoxes.push_back(Screen->Cursor()); };
         form.reset(new TFormReport(Application));
     }
     void TearDown() override {
         form.reset();
         FreeFillResults();
         host.reset();
-        SetMessageBoxAnswerer(nullptr);
         CoUninitialize();
     }
     // Each host its own store and journal: the window's client of the last

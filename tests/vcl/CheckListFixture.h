@@ -5,7 +5,7 @@
 
 #include "platform/vcl/CheckLst.h"
 #include "platform/vcl/Forms.h"
-#include "platform/vcl/Testing.h"
+#include "tests/support/vcl/Testing.h"
 
 struct CheckList : testing::Test {
     TForm form{nullptr};

@@ -7,8 +7,8 @@
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
-#include "platform/vcl/Testing.h"
-#include "platform/win/MessageBox.h"
+#include "tests/support/AnsweredBoxes.h"
+#include "tests/support/vcl/Testing.h"
 
 namespace {
 
@@ -22,24 +22,17 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
     return done();
 }
 
-struct Answerer : testing::Test {
-    std::vector<MessageBoxRequest> seen;
-    void SetUp() override {
-        SetMessageBoxAnswerer([this](const MessageBoxRequest& r) {
-            seen.push_back(r);
-            return IDOK;
-        });
-    }
-    void TearDown() override { SetMessageBoxAnswerer(nullptr); }
+struct Answerer : testing::Test, testsupport::AnsweredBoxes {
+    Answerer() : AnsweredBoxes(IDOK) {}
 };
 
 TEST_F(Answerer, StandardErrorDisplayShowsTextWithErrorIconOkAndTheProgramName) {
     const Exception e(std::string_view("Сервер недоступен"));
     Application->ShowException(&e);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].text, "Сервер недоступен");
-    EXPECT_EQ(seen[0].caption, "vcl_test"); // the executable's name
-    EXPECT_EQ(seen[0].type, UINT(MB_OK | MB_ICONSTOP));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Сервер недоступен");
+    EXPECT_EQ(boxes[0].caption, "vcl_test"); // the executable's name
+    EXPECT_EQ(boxes[0].type, UINT(MB_OK | MB_ICONSTOP));
 }
 
 TEST_F(Answerer, AnErrorEscapingAHandlerIsShownAndTheNextClickStillWorks) {
@@ -56,11 +49,11 @@ TEST_F(Answerer, AnErrorEscapingAHandlerIsShownAndTheNextClickStillWorks) {
     for (int i = 0; i < 3; ++i)
         vcltest::ClickControl(button);
     EXPECT_EQ(clicks, 3);
-    ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].text, "Индекс вне диапазона");
-    EXPECT_EQ(seen[1].text, "plain error");
-    EXPECT_EQ(seen[2].text, ""); // not an exception of ours: shown with no text
-    for (const auto& r : seen)
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].text, "Индекс вне диапазона");
+    EXPECT_EQ(boxes[1].text, "plain error");
+    EXPECT_EQ(boxes[2].text, ""); // not an exception of ours: shown with no text
+    for (const auto& r : boxes)
         EXPECT_EQ(r.type, UINT(MB_OK | MB_ICONSTOP));
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/vcl/Thread.h"
-#include "platform/vcl/Testing.h"
+#include "tests/support/vcl/Testing.h"
 
 namespace {
 

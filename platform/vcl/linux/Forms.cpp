@@ -26,7 +26,6 @@
 #include "platform/vcl/Backend.h"
 #include "platform/vcl/linux/QtBridge.h"
 #include "platform/vcl/StdCtrls.h"
-#include "platform/win/MessageBox.h"
 
 namespace {
 TScreen screen;
@@ -279,11 +278,6 @@ void TApplication::Terminate() {
 
 void TApplication::ProcessMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-void TApplication::ShowException(const Exception* e) {
-    const std::string text = e ? ToUtf8(e->Message()) : std::string();
-    MessageBoxA(nullptr, text.c_str(), ToUtf8(Title()).c_str(), MB_OK | MB_ICONSTOP);
 }
 
 UnicodeString TApplication::ExeName() const {

@@ -600,11 +600,6 @@ void TApplication::ProcessMessages() {
     vcl::PumpWaiting();
 }
 
-void TApplication::ShowException(const Exception* e) {
-    const UnicodeString text = e ? e->Message() : UnicodeString();
-    MessageBoxW(nullptr, vcl::Wide(text), vcl::Wide(Title()), MB_OK | MB_ICONSTOP);
-}
-
 UnicodeString TApplication::ExeName() const {
     std::wstring path(32768, L'\0');
     const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));

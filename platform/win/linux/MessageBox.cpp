@@ -17,14 +17,6 @@
 
 namespace {
 
-std::mutex answererMutex;
-MessageBoxAnswerer currentAnswerer;
-
-MessageBoxAnswerer answerer() {
-    std::lock_guard<std::mutex> lock(answererMutex);
-    return currentAnswerer;
-}
-
 // Every button has the action role, so the box keeps them in the order given
 // (the desktop's order), not the order of this desktop's button-box layout.
 struct ButtonSpec {
@@ -147,14 +139,9 @@ void showPendingBox() {
 
 } // namespace
 
-void SetMessageBoxAnswerer(MessageBoxAnswerer a) {
-    std::lock_guard<std::mutex> lock(answererMutex);
-    currentAnswerer = std::move(a);
-}
-
 int MessageBoxA(HWND /*owner*/, LPCSTR text, LPCSTR caption, UINT type) {
     MessageBoxRequest request{text ? text : "", caption ? caption : "Ошибка", type};
-    if (MessageBoxAnswerer a = answerer()) return a(request);
+    if (MessageBoxAnswerer a = CurrentMessageBoxAnswerer()) return a(request);
 
     // Without a GUI application nobody can answer: say it on the error stream
     // and take the default button rather than hang or crash.

@@ -1,6 +1,6 @@
 // The program's import table: the entries through which its code calls the
-// system's DLLs. A few of the layer's services take one of them for a while
-// (the tests' message-box answerer) and give it back.
+// system's DLLs. The COM layer takes one of them for a while under Wine (its
+// class table, platform/com/windows/Activation.cpp, says why) and gives it back.
 #pragma once
 
 #include <windows.h>

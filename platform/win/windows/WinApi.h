@@ -14,3 +14,9 @@
 // GetModuleFileNameA/W.
 #undef DeleteFile
 #undef GetModuleFileName
+
+// Every message box of the program is the layer's (platform/win/MessageBox.h):
+// it goes to the answerer a test or the export command has set, and otherwise
+// to the system's box. The system's code calls it by the system's name.
+int LayerMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+#define MessageBoxA LayerMessageBoxA

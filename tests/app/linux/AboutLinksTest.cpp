@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "app/About.h"
-#include "platform/vcl/Testing.h"
 #include "platform/win/Shell.h"
 #include "tests/app/AboutFixture.h"
+#include "tests/support/vcl/Testing.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "app/About.h"
 #include "app/Main.h"
-#include "platform/vcl/Testing.h"
+#include "tests/support/vcl/Testing.h"
 
 namespace {
 

@@ -12,24 +12,13 @@
 
 #include "host/FailedCallReport.h"
 #include "platform/com/HResult.h"
-#include "platform/win/MessageBox.h"
+#include "tests/support/AnsweredBoxes.h"
 
 namespace {
 
 using namespace Trassant_tlb;
 
-class Answered : public ::testing::Test {
-protected:
-    void SetUp() override {
-        SetMessageBoxAnswerer([this](const MessageBoxRequest& r) {
-            boxes.push_back(r);
-            return answer;
-        });
-    }
-    void TearDown() override { SetMessageBoxAnswerer(nullptr); }
-    int answer = IDNO;
-    std::vector<MessageBoxRequest> boxes;
-};
+class Answered : public ::testing::Test, public testsupport::AnsweredBoxes {};
 
 // Cancel under a debugger: the report stops in it, and once resumed returns
 // the HRESULT as No does. The child is traced by this test as a debugger would.

@@ -19,8 +19,8 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
-#include "platform/vcl/Testing.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/vcl/Testing.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The parts of the tests' input that both backends share.
-#include "platform/vcl/Testing.h"
+#include "tests/support/vcl/Testing.h"
 
 namespace vcltest {
 

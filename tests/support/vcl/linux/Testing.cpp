@@ -1,4 +1,4 @@
-#include "platform/vcl/Testing.h"
+#include "tests/support/vcl/Testing.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // Input and inspection for the tests of forms: real mouse and key events sent
 // to the controls' widgets, pictures of windows, answering a shown message box.
-// Linked only into tests (trassant_vcl_testing).
+// The window tests' driver (trassant_vcl_testing), with their main().
 #pragma once
 
 #include <functional>

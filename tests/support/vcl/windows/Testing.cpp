@@ -2,7 +2,7 @@
 // messages posted to the controls' windows (they pass the message loop as the
 // system's input does), pictures printed by the windows themselves, and the
 // system's message boxes read and answered through their windows.
-#include "platform/vcl/Testing.h"
+#include "tests/support/vcl/Testing.h"
 
 #include <algorithm>
 #include <chrono>
