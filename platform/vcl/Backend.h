@@ -4,7 +4,14 @@
 
 #include <functional>
 
+#include "platform/rtl/Strings.h"
+
+// The backend's window type (vcl::NativeWindow).
+#include <VclApi.h>
+
 class TObject;
+class TControl;
+class TCheckListBox;
 
 namespace vcl {
 
@@ -22,5 +29,38 @@ void PostToMainThread(std::function<void()> call);
 // Runs what waits for the main thread, except the user's input: the window
 // that waits (TThread::WaitFor) may be on its way out. Main thread only.
 void ProcessPendingExceptInput();
+
+// A control's window moves into its parent's window; without a parent it is
+// hidden, out of every form, until it is placed again.
+void SetNativeParent(NativeWindow window, NativeWindow parent);
+// After a control was placed in a parent: what it draws is made again for the
+// display the parent is on (its fonts, where the system's are made per scale).
+void FitToDisplay(TControl* control);
+// After a control was placed in a parent: its window shows, or stays hidden.
+void ShowPlaced(NativeWindow window, bool visible);
+
+// The extent of the text in the control's font, in the control's lengths: as
+// wide as it is drawn, as high as a line of the font.
+struct TextExtent {
+    int width = 0;
+    int height = 0;
+};
+TextExtent MeasureText(const TControl* control, const UnicodeString& text);
+// A control drawn by the layer itself is painted again (its text or font may
+// have changed where its bounds did not).
+void RedrawControl(const TControl* control);
+
+// The rows of a check list. The list (CheckLst.cpp) keeps each item's data,
+// whether it is a header, and its check; the list's window keeps the texts and
+// shows the rows. An index is one the list has checked.
+UnicodeString CheckListText(const TCheckListBox* list, int index);
+void SetCheckListText(TCheckListBox* list, int index, const UnicodeString& text);
+// A new row: an unchecked item that is no header. Raises EOutOfResources when
+// the system takes no more.
+void InsertCheckListRow(TCheckListBox* list, int index, const UnicodeString& text);
+void DeleteCheckListRow(TCheckListBox* list, int index);
+void ClearCheckListRows(TCheckListBox* list);
+// Shows the row as what the item now is (a header or not) and its check.
+void ShowCheckListItem(TCheckListBox* list, int index);
 
 } // namespace vcl

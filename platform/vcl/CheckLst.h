@@ -44,6 +44,10 @@ public:
     void ItemClicked() { Click(); }
 
 private:
+    // The items' data, kinds and checks (kept by the layer itself), over the
+    // rows of the list's window.
+    static std::unique_ptr<TStrings> MakeItems(TCheckListBox* owner);
+
     std::unique_ptr<TStrings> items_;
     int itemHeight_ = 13;
     TColor headerColor_ = clInfoText;

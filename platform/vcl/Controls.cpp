@@ -30,6 +30,27 @@ TWinControl* TControl::RootParent() const {
     return dynamic_cast<TWinControl*>(const_cast<TControl*>(c));
 }
 
+void TControl::SetParent(TWinControl* parent) {
+    if (parent == parent_) return;
+    // The bounds as the program knows them, read while the control still
+    // belongs to its old parent (the old display's scale).
+    const int l = Left(), t = Top(), w = Width(), h = Height();
+    LeaveParent();
+    if (!window_) {
+        parent_ = parent;
+        return;
+    }
+    vcl::SetNativeParent(window_, parent ? parent->window_ : nullptr);
+    if (!parent) return;
+    JoinParent(parent);
+    if (parentFont_) InheritFont(parent->font_);
+    SetWidgetGeometry(l, t, w, h);
+    vcl::FitToDisplay(this);
+    UpdateAnchorRules();
+    vcl::ShowPlaced(window_, visible_);
+    if (TWinControl* root = RootParent()) root->UpdateTabChain();
+}
+
 void TControl::LeaveParent() {
     if (!parent_) return;
     auto& controls = parent_->controls_;

@@ -9,20 +9,30 @@
 #include <QStaticText>
 #include <QStyledItemDelegate>
 
-#include "platform/rtl/Exception.h"
+#include "platform/vcl/Backend.h"
 #include "platform/vcl/linux/QtBridge.h"
 
 namespace {
 
-// Item data: the program's value, and whether the item is a header. A header
-// keeps its own check state apart, since it shows no box.
-constexpr int DataRole = Qt::UserRole;
+// Whether the row shows a header (its colours, font, and no box). The item's
+// data, kind and check are the list's own (../CheckLst.cpp); a row's box is
+// Qt's check state.
 constexpr int HeaderRole = Qt::UserRole + 1;
-constexpr int HeaderCheckRole = Qt::UserRole + 2;
 
 class ListWidget : public QListWidget {
 public:
     TCheckListBox* owner = nullptr;
+
+    // A change of a row: where it is the user's tick or untick of a box (the
+    // list's own changes find the check as it already is), the item's check
+    // follows it.
+    void RowChanged(QListWidgetItem* item) {
+        const QVariant box = item->data(Qt::CheckStateRole);
+        if (!owner || !box.isValid()) return;
+        const int index = row(item);
+        if (index < 0 || index >= owner->Count() || owner->Header(index)) return;
+        owner->SetChecked(index, box.toInt() == Qt::Checked);
+    }
 
 protected:
     // Qt reports a click on an item as both a press and a change of the current
@@ -172,17 +182,20 @@ ListWidget* List(const TControl* c) {
     return static_cast<ListWidget*>(c->Handle());
 }
 
-void MakeVehicleItem(QListWidgetItem* item) {
+const ItemDelegate* DelegateOf(const QListWidget* list) {
+    return static_cast<const ItemDelegate*>(list->itemDelegate());
+}
+
+void MakeVehicleItem(QListWidgetItem* item, bool checked) {
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setData(HeaderRole, false);
-    item->setCheckState(item->data(HeaderCheckRole).toBool() ? Qt::Checked : Qt::Unchecked);
+    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     item->setData(Qt::BackgroundRole, QVariant());
     item->setData(Qt::ForegroundRole, QVariant());
     item->setData(Qt::FontRole, QVariant());
 }
 
 void MakeHeaderItem(QListWidgetItem* item, const TCheckListBox* owner, const QWidget* w) {
-    item->setData(HeaderCheckRole, item->checkState() == Qt::Checked);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     item->setData(HeaderRole, true);
     item->setData(Qt::CheckStateRole, QVariant()); // no box at all
@@ -193,97 +206,23 @@ void MakeHeaderItem(QListWidgetItem* item, const TCheckListBox* owner, const QWi
     item->setFont(f);
 }
 
-class ListItems : public TStrings {
-public:
-    explicit ListItems(TCheckListBox* owner) : owner_(owner) {}
-    int Count() const override { return list() ? list()->count() : 0; }
-    UnicodeString Strings(int index) const override {
-        return vcl::FromQString(Item(index)->text());
-    }
-    void SetStrings(int index, const UnicodeString& text) override {
-        Item(index)->setText(vcl::ToQString(text));
-    }
-    std::intptr_t Objects(int index) const override {
-        return static_cast<std::intptr_t>(Item(index)->data(DataRole).toLongLong());
-    }
-    void SetObjects(int index, std::intptr_t data) override {
-        Item(index)->setData(DataRole, QVariant::fromValue<qlonglong>(data));
-    }
-    void Insert(int index, const UnicodeString& text, std::intptr_t data) override {
-        CheckIndex(index, true);
-        auto* item = new QListWidgetItem(vcl::ToQString(text));
-        item->setData(DataRole, QVariant::fromValue<qlonglong>(data));
-        item->setData(HeaderCheckRole, false);
-        MakeVehicleItem(item);
-        list()->insertItem(index, item);
-    }
-    void Delete(int index) override {
-        QListWidgetItem* item = Item(index);
-        Delegate()->Forget(item);
-        delete item;
-    }
-    void Clear() override {
-        if (!list()) return;
-        list()->clear();
-        Delegate()->ForgetAll();
-    }
-    QListWidgetItem* Item(int index) const {
-        CheckIndex(index);
-        return list()->item(index);
-    }
-
-private:
-    QListWidget* list() const { return List(owner_); }
-    const ItemDelegate* Delegate() const {
-        return static_cast<const ItemDelegate*>(list()->itemDelegate());
-    }
-    TCheckListBox* owner_;
-};
-
 } // namespace
 
 TCheckListBox::TCheckListBox(TComponent* owner)
-    : TWinControl(owner, new ListWidget), items_(std::make_unique<ListItems>(this)) {
+    : TWinControl(owner, new ListWidget), items_(MakeItems(this)) {
     auto* l = List(this);
     l->owner = this;
     l->setSelectionMode(QAbstractItemView::SingleSelection);
     l->setSortingEnabled(false);
     l->setUniformItemSizes(false);
     l->setItemDelegate(new ItemDelegate(this, l));
+    QObject::connect(l, &QListWidget::itemChanged, l,
+                     [l](QListWidgetItem* item) { l->RowChanged(item); });
     SetBounds(0, 0, 121, 97);
 }
 
 TCheckListBox::~TCheckListBox() {
     if (Handle()) List(this)->owner = nullptr;
-}
-
-bool TCheckListBox::Checked(int index) const {
-    const QListWidgetItem* item = static_cast<const ListItems&>(*items_).Item(index);
-    if (item->data(HeaderRole).toBool()) return item->data(HeaderCheckRole).toBool();
-    // The state is kept as an int; reading it as one skips the enum conversion
-    // of checkState(), which counting the ticks of a large fleet pays per item.
-    return item->data(Qt::CheckStateRole).toInt() == Qt::Checked;
-}
-
-void TCheckListBox::SetChecked(int index, bool checked) {
-    QListWidgetItem* item = static_cast<ListItems&>(*items_).Item(index);
-    if (item->data(HeaderRole).toBool())
-        item->setData(HeaderCheckRole, checked);
-    else
-        item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-}
-
-bool TCheckListBox::Header(int index) const {
-    return static_cast<const ListItems&>(*items_).Item(index)->data(HeaderRole).toBool();
-}
-
-void TCheckListBox::SetHeader(int index, bool header) {
-    QListWidgetItem* item = static_cast<ListItems&>(*items_).Item(index);
-    if (item->data(HeaderRole).toBool() == header) return;
-    if (header)
-        MakeHeaderItem(item, this, Handle());
-    else
-        MakeVehicleItem(item);
 }
 
 int TCheckListBox::ItemIndex() const {
@@ -308,3 +247,55 @@ void TCheckListBox::SetItemHeight(int height) {
     itemHeight_ = height;
     if (Handle()) List(this)->doItemsLayout();
 }
+
+namespace vcl {
+
+UnicodeString CheckListText(const TCheckListBox* list, int index) {
+    const auto* l = List(list);
+    return l ? FromQString(l->item(index)->text()) : UnicodeString();
+}
+
+void SetCheckListText(TCheckListBox* list, int index, const UnicodeString& text) {
+    if (auto* l = List(list)) l->item(index)->setText(ToQString(text));
+}
+
+void InsertCheckListRow(TCheckListBox* list, int index, const UnicodeString& text) {
+    auto* l = List(list);
+    if (!l) return;
+    auto* item = new QListWidgetItem(ToQString(text));
+    MakeVehicleItem(item, false);
+    l->insertItem(index, item);
+}
+
+void DeleteCheckListRow(TCheckListBox* list, int index) {
+    auto* l = List(list);
+    if (!l) return;
+    QListWidgetItem* item = l->item(index);
+    DelegateOf(l)->Forget(item);
+    delete item;
+}
+
+void ClearCheckListRows(TCheckListBox* list) {
+    auto* l = List(list);
+    if (!l) return;
+    l->clear();
+    DelegateOf(l)->ForgetAll();
+}
+
+void ShowCheckListItem(TCheckListBox* list, int index) {
+    auto* l = List(list);
+    if (!l) return;
+    QListWidgetItem* item = l->item(index);
+    const bool header = list->Header(index);
+    if (item->data(HeaderRole).toBool() != header) {
+        if (header)
+            MakeHeaderItem(item, list, l);
+        else
+            MakeVehicleItem(item, list->Checked(index));
+        return;
+    }
+    // A header's check is kept by the list alone: its row shows no box.
+    if (!header) item->setCheckState(list->Checked(index) ? Qt::Checked : Qt::Unchecked);
+}
+
+} // namespace vcl

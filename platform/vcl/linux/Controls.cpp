@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include "platform/vcl/Backend.h"
 #include "platform/vcl/linux/ControlHost.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/linux/QtBridge.h"
@@ -40,6 +41,19 @@ bool ControlHost::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+void SetNativeParent(QWidget* window, QWidget* parent) {
+    // Qt hides a widget that changes its parent.
+    window->setParent(parent);
+}
+
+void FitToDisplay(TControl*) {
+    // Qt lays out every widget in the display's own units: nothing to remake.
+}
+
+void ShowPlaced(QWidget* window, bool visible) {
+    if (visible) window->show();
+}
+
 } // namespace vcl
 
 TControl::TControl(TComponent* owner, QWidget* widget)
@@ -65,24 +79,6 @@ TControl::~TControl() {
     host_.reset(); // no more events or notifications for this control
     window_ = nullptr;
     delete w;
-}
-
-void TControl::SetParent(TWinControl* parent) {
-    if (parent == parent_) return;
-    LeaveParent();
-    if (!window_) {
-        parent_ = parent;
-        return;
-    }
-    const QRect g = window_->geometry();
-    window_->setParent(parent ? parent->window_ : nullptr);
-    JoinParent(parent);
-    if (!parent) return;
-    if (parentFont_) InheritFont(parent->font_);
-    SetWidgetGeometry(g.x(), g.y(), g.width(), g.height());
-    UpdateAnchorRules();
-    if (visible_) window_->show();
-    if (TWinControl* root = RootParent()) root->UpdateTabChain();
 }
 
 int TControl::Left() const {

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include "platform/vcl/Backend.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/linux/QtBridge.h"
 
@@ -90,6 +91,19 @@ private:
 
 } // namespace
 
+namespace vcl {
+
+TextExtent MeasureText(const TControl* control, const UnicodeString& text) {
+    const QFontMetrics fm(control->Handle()->font());
+    return {fm.horizontalAdvance(ToQString(text)), fm.height()};
+}
+
+void RedrawControl(const TControl*) {
+    // Every control is a widget of Qt's, which repaints itself after a change.
+}
+
+} // namespace vcl
+
 TButton::TButton(TComponent* owner) : TWinControl(owner, new QPushButton) {
     auto* b = As<QPushButton>(this);
     // A focused button takes Enter itself, as on the desktop the forms come from.
@@ -142,17 +156,6 @@ void TLabel::SetAlignment(TAlignment alignment) {
 void TLabel::SetTransparent(bool value) {
     transparent_ = value;
     if (Handle()) Handle()->setAutoFillBackground(!value);
-}
-
-void TLabel::AdjustBounds() {
-    if (!autoSize_ || !Handle()) return;
-    auto* l = As<QLabel>(this);
-    const QFontMetrics fm(l->font());
-    const int w = fm.horizontalAdvance(l->text());
-    const int h = fm.height();
-    int left = Left();
-    if (alignment_ == taRightJustify) left += Width() - w;
-    SetBounds(left, Top(), w, h);
 }
 
 TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner, new GroupBoxWidget) {

@@ -1,14 +1,15 @@
 // The check list over the system's owner-drawn list box: the list box keeps
 // the texts (so other programs read them as from any list box) and the
-// selection; the items' kinds, checks and data are kept here, and each row is
-// drawn here. Each item's kind and check are also its list box item data
-// (ItemHeaderFlag, ItemCheckedFlag), so other programs read them too.
+// selection; the items' kinds, checks and data are the list's own
+// (../CheckLst.cpp), and each row is drawn here. Each item's kind and check
+// are also its list box item data (ItemHeaderFlag, ItemCheckedFlag), so other
+// programs read them too.
 #include "platform/vcl/CheckLst.h"
 
 #include <memory>
-#include <vector>
 
 #include "platform/rtl/Exception.h"
+#include "platform/vcl/Backend.h"
 #include "platform/vcl/windows/Win32.h"
 
 #include <uxtheme.h>
@@ -16,85 +17,14 @@
 
 namespace {
 
-struct Item {
-    std::intptr_t data = 0;
-    bool header = false;
-    // A header shows no box but keeps its check, for when it is a vehicle again.
-    bool checked = false;
-};
-
-HWND ListOf(const TCheckListBox* list) {
-    return list->Handle();
+// The row's flags for other programs, and the row drawn again.
+void ShowRow(HWND list, int index, LRESULT flags) {
+    if (list) SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(index), flags);
+    RECT r;
+    if (list && SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index),
+                             reinterpret_cast<LPARAM>(&r)) != LB_ERR)
+        InvalidateRect(list, &r, TRUE);
 }
-
-class ListItems : public TStrings {
-public:
-    explicit ListItems(TCheckListBox* owner) : owner_(owner) {}
-    int Count() const override { return static_cast<int>(items_.size()); }
-    UnicodeString Strings(int index) const override {
-        CheckIndex(index);
-        const auto length = SendMessageW(list(), LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-        if (length <= 0) return {};
-        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-        SendMessageW(list(), LB_GETTEXT, static_cast<WPARAM>(index),
-                     reinterpret_cast<LPARAM>(text.data()));
-        return vcl::FromWide(text.data(), static_cast<std::size_t>(length));
-    }
-    void SetStrings(int index, const UnicodeString& text) override {
-        CheckIndex(index);
-        const int selected = static_cast<int>(SendMessageW(list(), LB_GETCURSEL, 0, 0));
-        SendMessageW(list(), LB_DELETESTRING, static_cast<WPARAM>(index), 0);
-        SendMessageW(list(), LB_INSERTSTRING, static_cast<WPARAM>(index),
-                     reinterpret_cast<LPARAM>(vcl::Wide(text)));
-        if (selected == index) SendMessageW(list(), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-        Redraw(index);
-    }
-    std::intptr_t Objects(int index) const override { return At(index).data; }
-    void SetObjects(int index, std::intptr_t data) override { At(index).data = data; }
-    void Insert(int index, const UnicodeString& text, std::intptr_t data) override {
-        CheckIndex(index, true);
-        const auto at = SendMessageW(list(), LB_INSERTSTRING, static_cast<WPARAM>(index),
-                                     reinterpret_cast<LPARAM>(vcl::Wide(text)));
-        if (at < 0) throw EOutOfResources(std::string_view("Недостаточно памяти для списка."));
-        items_.insert(items_.begin() + index, Item{data, false, false});
-        Redraw(index);
-    }
-    void Delete(int index) override {
-        CheckIndex(index);
-        SendMessageW(list(), LB_DELETESTRING, static_cast<WPARAM>(index), 0);
-        items_.erase(items_.begin() + index);
-    }
-    void Clear() override {
-        if (list()) SendMessageW(list(), LB_RESETCONTENT, 0, 0);
-        items_.clear();
-    }
-
-    Item& At(int index) {
-        CheckIndex(index);
-        return items_[static_cast<std::size_t>(index)];
-    }
-    const Item& At(int index) const {
-        CheckIndex(index);
-        return items_[static_cast<std::size_t>(index)];
-    }
-    // After a change of the item: its flags for other programs, and its row.
-    void Redraw(int index) const {
-        const Item& item = At(index);
-        if (list())
-            SendMessageW(list(), LB_SETITEMDATA, static_cast<WPARAM>(index),
-                         (item.header ? vcl::ItemHeaderFlag : 0) |
-                             (item.checked ? vcl::ItemCheckedFlag : 0));
-        RECT r;
-        if (list() && SendMessageW(list(), LB_GETITEMRECT, static_cast<WPARAM>(index),
-                                   reinterpret_cast<LPARAM>(&r)) != LB_ERR)
-            InvalidateRect(list(), &r, TRUE);
-    }
-
-private:
-    HWND list() const { return ListOf(owner_); }
-    TCheckListBox* owner_;
-    std::vector<Item> items_;
-};
 
 // What the list keeps between messages: a mouse press in progress, the
 // selection before the key being handled, and the headers' bold font.
@@ -121,40 +51,39 @@ void DrawCheckBox(HWND list, HDC dc, const RECT& box, bool checked, bool enabled
                          (enabled ? 0 : DFCS_INACTIVE));
 }
 
-void DrawRow(const TCheckListBox* list, const ListItems& items, const ListState& state,
-             const DRAWITEMSTRUCT& d) {
+void DrawRow(const TCheckListBox* list, const ListState& state, const DRAWITEMSTRUCT& d) {
     HDC dc = d.hDC;
-    if (d.itemID == static_cast<UINT>(-1) || static_cast<int>(d.itemID) >= items.Count()) {
+    if (d.itemID == static_cast<UINT>(-1) || static_cast<int>(d.itemID) >= list->Count()) {
         if (d.itemState & ODS_FOCUS) DrawFocusRect(dc, &d.rcItem);
         return;
     }
     const int index = static_cast<int>(d.itemID);
-    const Item& item = items.At(index);
+    const bool header = list->Header(index);
     const bool enabled = IsWindowEnabled(d.hwndItem) != FALSE;
     const bool selected = (d.itemState & ODS_SELECTED) && enabled;
     TColor back = clWindow, text = clWindowText;
     if (selected) {
         back = clHighlight;
         text = clHighlightText;
-    } else if (item.header) {
+    } else if (header) {
         back = list->HeaderBackgroundColor();
         text = list->HeaderColor();
     }
     FillRect(dc, &d.rcItem, vcl::BrushOf(back));
     RECT textRect = d.rcItem;
     const int dpi = vcl::DpiOf(list);
-    if (item.header) {
+    if (header) {
         textRect.left += vcl::ToPixels(2, dpi);
     } else {
         const RECT box = vcl::CheckBoxRect(d.rcItem, dpi);
-        DrawCheckBox(d.hwndItem, dc, box, item.checked, enabled);
+        DrawCheckBox(d.hwndItem, dc, box, list->Checked(index), enabled);
         textRect.left = box.right + vcl::ToPixels(4, dpi);
     }
     HGDIOBJ old =
-        SelectObject(dc, item.header && state.bold ? state.bold : vcl::ControlHost::Of(list)->font);
+        SelectObject(dc, header && state.bold ? state.bold : vcl::ControlHost::Of(list)->font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, enabled ? vcl::ToColorRef(text) : GetSysColor(COLOR_GRAYTEXT));
-    const UnicodeString caption = items.Strings(index);
+    const UnicodeString caption = list->Items().Strings(index);
     DrawTextW(dc, vcl::Wide(caption), static_cast<int>(caption.size()), &textRect,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     SelectObject(dc, old);
@@ -169,13 +98,10 @@ TCheckListBox::TCheckListBox(TComponent* owner)
                                            LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY |
                                                LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
                                            WS_EX_CLIENTEDGE)),
-      items_(std::make_unique<ListItems>(this)) {
+      items_(MakeItems(this)) {
     auto state = std::make_shared<ListState>();
-    auto& items = static_cast<ListItems&>(*items_);
     vcl::ControlHost* host = vcl::ControlHost::Of(this);
-    host->onDrawItem = [this, &items, state](const DRAWITEMSTRUCT& d) {
-        DrawRow(this, items, *state, d);
-    };
+    host->onDrawItem = [this, state](const DRAWITEMSTRUCT& d) { DrawRow(this, *state, d); };
     // A click on an item is a click also on the item already selected (the
     // system tells of every mouse click); a key counts only when it moved
     // the selection (the system tells also of a key at the end of the list).
@@ -187,25 +113,22 @@ TCheckListBox::TCheckListBox(TComponent* owner)
         state->beforeKey = selected;
         if (selected >= 0) ItemClicked();
     };
-    host->onMessage = [this, &items, state](HWND w, UINT message, WPARAM wParam, LPARAM lParam,
-                                            LRESULT& result) {
+    host->onMessage = [this, state](HWND w, UINT message, WPARAM wParam, LPARAM lParam,
+                                    LRESULT& result) {
         switch (message) {
         case WM_LBUTTONDBLCLK:
         case WM_LBUTTONDOWN: {
             // The second press of a double click is a press of its own.
             const LRESULT hit = SendMessageW(w, LB_ITEMFROMPOINT, 0, lParam);
             const int index = LOWORD(hit);
-            if (!HIWORD(hit) && index < items.Count() && !items.At(index).header) {
+            if (!HIWORD(hit) && index < Count() && !Header(index)) {
                 RECT r;
                 SendMessageW(w, LB_GETITEMRECT, static_cast<WPARAM>(index),
                              reinterpret_cast<LPARAM>(&r));
                 const RECT box = vcl::CheckBoxRect(r, vcl::DpiOf(this));
                 const POINT p{static_cast<short>(LOWORD(lParam)),
                               static_cast<short>(HIWORD(lParam))};
-                if (PtInRect(&box, p)) {
-                    items.At(index).checked = !items.At(index).checked;
-                    items.Redraw(index);
-                }
+                if (PtInRect(&box, p)) SetChecked(index, !Checked(index));
             }
             state->pressed = true;
             result = DefSubclassProc(w, WM_LBUTTONDOWN, wParam, lParam);
@@ -223,10 +146,7 @@ TCheckListBox::TCheckListBox(TComponent* owner)
             // The space bar ticks the selected vehicle; it is no search key.
             if (wParam == L' ') {
                 const int index = ItemIndex();
-                if (index >= 0 && !items.At(index).header) {
-                    items.At(index).checked = !items.At(index).checked;
-                    items.Redraw(index);
-                }
+                if (index >= 0 && !Header(index)) SetChecked(index, !Checked(index));
                 result = 0;
                 return true;
             }
@@ -260,30 +180,6 @@ TCheckListBox::~TCheckListBox() {
     host->onFont = nullptr;
 }
 
-bool TCheckListBox::Checked(int index) const {
-    return static_cast<const ListItems&>(*items_).At(index).checked;
-}
-
-void TCheckListBox::SetChecked(int index, bool checked) {
-    auto& items = static_cast<ListItems&>(*items_);
-    Item& item = items.At(index);
-    if (item.checked == checked) return;
-    item.checked = checked;
-    items.Redraw(index);
-}
-
-bool TCheckListBox::Header(int index) const {
-    return static_cast<const ListItems&>(*items_).At(index).header;
-}
-
-void TCheckListBox::SetHeader(int index, bool header) {
-    auto& items = static_cast<ListItems&>(*items_);
-    Item& item = items.At(index);
-    if (item.header == header) return;
-    item.header = header;
-    items.Redraw(index);
-}
-
 int TCheckListBox::ItemIndex() const {
     return Handle() ? static_cast<int>(SendMessageW(Handle(), LB_GETCURSEL, 0, 0)) : -1;
 }
@@ -304,3 +200,48 @@ void TCheckListBox::SetItemHeight(int height) {
     SendMessageW(Handle(), LB_SETITEMHEIGHT, 0, MAKELPARAM(std::max<LONG>(rows, text.cy), 0));
     InvalidateRect(Handle(), nullptr, TRUE);
 }
+
+namespace vcl {
+
+UnicodeString CheckListText(const TCheckListBox* list, int index) {
+    HWND w = list->Handle();
+    const auto length = SendMessageW(w, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length <= 0) return {};
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    SendMessageW(w, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    return FromWide(text.data(), static_cast<std::size_t>(length));
+}
+
+void SetCheckListText(TCheckListBox* list, int index, const UnicodeString& text) {
+    HWND w = list->Handle();
+    const int selected = static_cast<int>(SendMessageW(w, LB_GETCURSEL, 0, 0));
+    SendMessageW(w, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+    SendMessageW(w, LB_INSERTSTRING, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(Wide(text)));
+    if (selected == index) SendMessageW(w, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    ShowCheckListItem(list, index);
+}
+
+void InsertCheckListRow(TCheckListBox* list, int index, const UnicodeString& text) {
+    HWND w = list->Handle();
+    const auto at = SendMessageW(w, LB_INSERTSTRING, static_cast<WPARAM>(index),
+                                 reinterpret_cast<LPARAM>(Wide(text)));
+    if (at < 0) throw EOutOfResources(std::string_view("Недостаточно памяти для списка."));
+    // A new item is no header and unchecked: no flags.
+    ShowRow(w, index, 0);
+}
+
+void DeleteCheckListRow(TCheckListBox* list, int index) {
+    SendMessageW(list->Handle(), LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+}
+
+void ClearCheckListRows(TCheckListBox* list) {
+    if (HWND w = list->Handle()) SendMessageW(w, LB_RESETCONTENT, 0, 0);
+}
+
+void ShowCheckListItem(TCheckListBox* list, int index) {
+    ShowRow(list->Handle(), index,
+            (list->Header(index) ? ItemHeaderFlag : 0) | (list->Checked(index) ? ItemCheckedFlag : 0));
+}
+
+} // namespace vcl

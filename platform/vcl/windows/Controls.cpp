@@ -425,6 +425,25 @@ RECT CheckBoxRect(const RECT& item, int dpi) {
     return RECT{item.left + inset, top, item.left + inset + side, top + side};
 }
 
+void SetNativeParent(HWND window, HWND parent) {
+    if (!parent) {
+        ShowWindow(window, SW_HIDE);
+        ::SetParent(window, ParkingWindow());
+        return;
+    }
+    ::SetParent(window, parent);
+}
+
+void FitToDisplay(TControl* control) {
+    // A form on a display of another scale than the one the control was made
+    // at: its fonts are made again for it.
+    ControlHost::RefreshFonts(control);
+}
+
+void ShowPlaced(HWND window, bool visible) {
+    ShowWindow(window, visible ? SW_SHOWNA : SW_HIDE);
+}
+
 bool RunsOnWine() {
     static const bool wine =
         GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
@@ -457,31 +476,6 @@ TControl::~TControl() {
         DestroyWindow(w);
     }
     host_.reset(); // the font after the window that used it
-}
-
-void TControl::SetParent(TWinControl* parent) {
-    if (parent == parent_) return;
-    const int l = Left(), t = Top(), w = Width(), h = Height();
-    LeaveParent();
-    if (!window_) {
-        parent_ = parent;
-        return;
-    }
-    if (!parent) {
-        ShowWindow(window_, SW_HIDE);
-        ::SetParent(window_, vcl::ParkingWindow());
-        return;
-    }
-    ::SetParent(window_, parent->window_);
-    JoinParent(parent);
-    if (parentFont_) InheritFont(parent->font_);
-    SetWidgetGeometry(l, t, w, h);
-    // A form on a display of another scale than the one the control was made
-    // at: its fonts are made again for it.
-    vcl::ControlHost::RefreshFonts(this);
-    UpdateAnchorRules();
-    ShowWindow(window_, visible_ ? SW_SHOWNA : SW_HIDE);
-    if (TWinControl* root = RootParent()) root->UpdateTabChain();
 }
 
 namespace {

@@ -2,10 +2,7 @@
 #include "platform/vcl/Forms.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <vector>
 
 #include "platform/vcl/Backend.h"
@@ -30,48 +27,6 @@ HCURSOR CursorHandle(TCursor cursor) {
     default:
         return SystemCursor(ArrowCursor);
     }
-}
-
-// The calls other threads hand to the main thread, one posted message each,
-// so they keep their order among the window's other messages. They are
-// numbered, so that a round of the loop knows those posted after it began.
-constexpr UINT RunCallMessage = WM_APP + 1;
-struct PostedCall {
-    std::uint64_t number;
-    std::function<void()> call;
-};
-std::mutex callsMutex;
-std::deque<PostedCall> calls;
-std::uint64_t callsPosted = 0;
-std::atomic<HWND> callWindow{nullptr};
-std::atomic<DWORD> mainThread{0};
-
-LRESULT CALLBACK CallWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != RunCallMessage) return DefWindowProcW(window, message, wParam, lParam);
-    std::function<void()> call;
-    {
-        std::lock_guard<std::mutex> lock(callsMutex);
-        if (calls.empty()) return 0;
-        call = std::move(calls.front().call);
-        calls.pop_front();
-    }
-    try {
-        call();
-    } catch (...) {
-        HandleEventException(nullptr);
-    }
-    return 0;
-}
-
-HWND MakeCallWindow() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = CallWindowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"TrassantCalls";
-    RegisterClassExW(&wc);
-    return CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                           wc.hInstance, nullptr);
 }
 
 // A window takes the focus when it is a tab stop that shows and can be used
@@ -224,24 +179,13 @@ void DispatchOne(MSG& msg) {
 
 namespace {
 
-// Whether the message is that of a call posted after the first `posted` calls.
-bool IsLaterCall(const MSG& msg, std::uint64_t posted) {
-    if (msg.message != RunCallMessage || msg.hwnd != callWindow.load()) return false;
-    std::lock_guard<std::mutex> lock(callsMutex);
-    return !calls.empty() && calls.front().number > posted;
-}
-
 // Runs the messages of the given kinds (PeekMessage's PM_QS_ flags; 0: all)
 // that wait, up to the first call posted after it began: a thread served by a
 // call posts its next one at once, and threads that keep doing so would hold
 // the round for ever. With `keys`, the forms take their keys first (see
 // DispatchOne). False when the program was told to quit.
 bool PumpRound(UINT kinds, bool keys) {
-    std::uint64_t posted = 0;
-    {
-        std::lock_guard<std::mutex> lock(callsMutex);
-        posted = callsPosted;
-    }
+    const std::uint64_t posted = CallsPosted();
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | kinds)) {
         if (IsLaterCall(msg, posted) || !PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | kinds))
@@ -263,24 +207,6 @@ bool PumpRound(UINT kinds, bool keys) {
 
 bool PumpWaiting() {
     return PumpRound(0, true);
-}
-
-bool HasMainThread() {
-    return callWindow.load() != nullptr;
-}
-
-bool OnMainThread() {
-    return HasMainThread() && GetCurrentThreadId() == mainThread.load();
-}
-
-void PostToMainThread(std::function<void()> call) {
-    HWND w = callWindow.load();
-    if (!w) return;
-    {
-        std::lock_guard<std::mutex> lock(callsMutex);
-        calls.push_back({++callsPosted, std::move(call)});
-    }
-    PostMessageW(w, RunCallMessage, 0, 0);
 }
 
 void ProcessPendingExceptInput() {
@@ -562,18 +488,14 @@ TApplication::TApplication(int&, char**)
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES |
                                                        ICC_DATE_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
-    vcl::mainThread = GetCurrentThreadId();
-    vcl::callWindow = vcl::MakeCallWindow();
+    vcl::StartMainThreadCalls();
     Application = this;
 }
 
 TApplication::~TApplication() {
     DestroyComponents();
     if (Application == this) Application = nullptr;
-    HWND calls = vcl::callWindow.exchange(nullptr);
-    if (calls) DestroyWindow(calls);
-    std::lock_guard<std::mutex> lock(vcl::callsMutex);
-    vcl::calls.clear();
+    vcl::EndMainThreadCalls();
 }
 
 void TApplication::Run() {
@@ -593,7 +515,7 @@ void TApplication::Run() {
 void TApplication::Terminate() {
     terminated_ = true;
     // Wakes the loop, which ends once it sees the flag.
-    if (HWND calls = vcl::callWindow.load()) PostMessageW(calls, WM_NULL, 0, 0);
+    vcl::WakeMessageLoop();
 }
 
 void TApplication::ProcessMessages() {

@@ -3,6 +3,7 @@
 // what is behind them.
 #include "platform/vcl/StdCtrls.h"
 
+#include "platform/vcl/Backend.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/windows/Drawn.h"
 
@@ -79,6 +80,21 @@ void UncheckSiblings(TRadioButton* checked) {
 
 } // namespace
 
+namespace vcl {
+
+TextExtent MeasureText(const TControl* control, const UnicodeString& text) {
+    const SIZE pixels = TextSize(ControlHost::Of(control)->font, text);
+    // Designed lengths that give the whole text back on the display.
+    const int dpi = DpiOf(control);
+    return {ToDesignCeil(pixels.cx, dpi), ToDesignCeil(pixels.cy, dpi)};
+}
+
+void RedrawControl(const TControl* control) {
+    InvalidateRect(control->Handle(), nullptr, TRUE);
+}
+
+} // namespace vcl
+
 TButton::TButton(TComponent* owner)
     : TWinControl(owner, vcl::CreateControlWindow(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP)) {
     vcl::ControlHost::Of(this)->onCommand = [this](UINT code) {
@@ -147,18 +163,6 @@ void TLabel::SetAlignment(TAlignment alignment) {
 void TLabel::SetTransparent(bool value) {
     transparent_ = value;
     if (Window(this)) InvalidateRect(Window(this), nullptr, TRUE);
-}
-
-void TLabel::AdjustBounds() {
-    if (!autoSize_ || !Window(this)) return;
-    const SIZE pixels = vcl::TextSize(vcl::ControlHost::Of(this)->font, GetText());
-    // Designed lengths that give the whole text back on the display.
-    const int dpi = vcl::DpiOf(this);
-    const SIZE size{vcl::ToDesignCeil(pixels.cx, dpi), vcl::ToDesignCeil(pixels.cy, dpi)};
-    int left = Left();
-    if (alignment_ == taRightJustify) left += Width() - size.cx;
-    SetBounds(left, Top(), size.cx, size.cy);
-    InvalidateRect(Window(this), nullptr, TRUE);
 }
 
 TGroupBox::TGroupBox(TComponent* owner)

@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -164,6 +165,17 @@ TColor BackgroundBehind(const TControl* c);
 // WM_PRINTCLIENT (pictures of windows are printed).
 void Paint(HWND window, UINT message, WPARAM wParam,
            const std::function<void(HDC, const RECT&)>& draw);
+
+// The main thread's calls (MainThread.cpp): the application object starts
+// taking them on the thread that makes it, and ends when it goes.
+void StartMainThreadCalls();
+void EndMainThreadCalls();
+// Wakes the main thread's message loop with a message that does nothing.
+void WakeMessageLoop();
+// How many calls were posted so far; whether the message is that of a call
+// posted after the first `posted` of them.
+std::uint64_t CallsPosted();
+bool IsLaterCall(const MSG& msg, std::uint64_t posted);
 
 // The message loop's handling of one message: the keys the forms take (Tab,
 // Enter, Esc) first, then the system's translation and dispatch.
