@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "host/TrassantNotImpl.h"
-#include "host/linux/TrassantServer.h"
+#include "hostserver/linux/TrassantServer.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/HResult.h"
 

@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "host/TrassantNotImpl.h"
-#include "host/linux/TrassantServer.h"
+#include "hostserver/linux/TrassantServer.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"

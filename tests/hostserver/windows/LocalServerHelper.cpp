@@ -16,12 +16,12 @@
 #include <thread>
 
 #include "host/TrassantNotImpl.h"
-#include "host/windows/TrassantLocalServer.h"
+#include "hostserver/windows/TrassantLocalServer.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
 #include "platform/com/windows/ComObject.h"
 #include "platform/win/Files.h"
-#include "tests/host/windows/TestHostIds.h"
+#include "tests/hostserver/windows/TestHostIds.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/com/Apartment.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
-#include "tests/host/windows/TestHostIds.h"
+#include "tests/hostserver/windows/TestHostIds.h"
 #include "tests/support/windows/RegisteredServer.h"
 
 namespace {
