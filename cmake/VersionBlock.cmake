@@ -3,11 +3,12 @@
 # Gives an executable its own version block, the one GetFileVersionInfoA reads
 # back from the file on disk (platform/win/Version.h).
 #
-# How: the build tool trassant-make-version-block writes the block (the platform's
-# version resource layout, UTF-16, 32-bit aligned) to a file; a generated source
-# pulls that file with the assembler's .incbin into a section ".versioninfo" of
-# its own, flagged neither allocated nor writable, so the linker copies it into
-# the executable as it is and nothing of it is loaded into memory. This keeps
+# How: the build tool trassant-make-version-block (cmake/tools/) writes the block
+# (the platform's version resource layout, UTF-16, 32-bit aligned) to a file; a
+# generated source pulls that file with the assembler's .incbin into a section
+# ".versioninfo" of its own, flagged neither allocated nor writable, so the
+# linker copies it into the executable as it is and nothing of it is loaded
+# into memory. This keeps
 # the block a plain input of the link: no step rewrites the executable after
 # linking, so a relink, a strip of debug data or an install copy keep it, and
 # Ninja knows to relink when the block changes.

@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "host/linux/TrassantServer.h"
 #include "host/linux/TrassantTransport.h"
 #include "hostapp/CallJournal.h"
 #include "hostapp/HostOptions.h"
 #include "hostapp/HostStart.h"
 #include "hostapp/HostStore.h"
 #include "hostapp/TrassantHost.h"
+#include "hostserver/linux/TrassantServer.h"
 #include "platform/com/HResult.h"
 
 int main(int argc, char** argv) {

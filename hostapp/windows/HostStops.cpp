@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "host/windows/TrassantLocalServer.h"
+#include "hostserver/windows/TrassantLocalServer.h"
 
 namespace hostapp {
 

@@ -14,13 +14,13 @@
 
 #include <windows.h>
 
-#include "host/windows/TrassantLocalServer.h"
 #include "hostapp/CallJournal.h"
 #include "hostapp/HostOptions.h"
 #include "hostapp/HostStart.h"
 #include "hostapp/HostStore.h"
 #include "hostapp/TrassantHost.h"
 #include "hostapp/windows/HostStops.h"
+#include "hostserver/windows/TrassantLocalServer.h"
 #include "platform/com/HResult.h"
 #include "platform/win/Console.h"
 #include "platform/win/Files.h"

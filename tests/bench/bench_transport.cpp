@@ -10,9 +10,10 @@
 #include <thread>
 
 #include "host/TrassantNotImpl.h"
-#include "host/linux/TrassantServer.h"
+#include "hostserver/linux/TrassantServer.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/HResult.h"
+#include "tests/support/DispatchStub.h"
 
 namespace {
 
@@ -21,19 +22,7 @@ constexpr char kBareName[] = "org.trassant.Bench.Bare";
 constexpr char kBarePath[] = "/org/trassant/Bare";
 constexpr char kBareInterface[] = "org.trassant.Bare1";
 
-struct BenchHost final : Trassant_tlb::TrassantAutomationNotImpl {
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = this;
-        return S_OK;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
+struct BenchHost final : testsupport::DispatchStub<Trassant_tlb::TrassantAutomationNotImpl> {
     HRESULT get_GroupsNum(LONG* v) override {
         *v = 42;
         return S_OK;

@@ -4,13 +4,11 @@
 // its own words; none aborts, opens a window, or waits.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,11 +16,14 @@
 #include "host/linux/TrassantTransport.h"
 #include "tests/e2e/HostProcess.h"
 #include "tests/hostapp/HostTestSupport.h"
+#include "tests/support/Lines.h"
+#include "tests/support/linux/ChildProcess.h"
 
 namespace {
 
 using hostapp::test::ReadFile;
 using hostapp::test::TempDir;
+using testsupport::Lines;
 
 struct ProgramRun {
     int code = -1;
@@ -33,44 +34,23 @@ struct ProgramRun {
 // and the locale), its streams in files of the folder.
 ProgramRun RunProgram(const TempDir& dir, const std::vector<std::string>& args,
                       const std::vector<std::string>& environment) {
-    const std::string exe = e2e::BuildDir() + "/bin/trassant-export";
-    std::vector<const char*> argv{exe.c_str()};
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = environment;
-    env.push_back(std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : ""));
-    env.push_back("LANG=C.UTF-8");
-    std::vector<const char*> envp;
-    for (const std::string& e : env)
-        envp.push_back(e.c_str());
-    envp.push_back(nullptr);
-
-    const std::string out = dir.File("out"), err = dir.File("err");
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int spawned =
-        ::posix_spawn(&pid, exe.c_str(), &files, nullptr, const_cast<char**>(argv.data()),
-                      const_cast<char**>(envp.data()));
-    posix_spawn_file_actions_destroy(&files);
+    testsupport::ChildStart start;
+    start.argv = {e2e::BuildDir() + "/bin/trassant-export"};
+    start.argv.insert(start.argv.end(), args.begin(), args.end());
+    start.environment = environment;
+    start.environment.push_back(std::string("PATH=") +
+                                (std::getenv("PATH") ? std::getenv("PATH") : ""));
+    start.environment.push_back("LANG=C.UTF-8");
+    start.outFile = dir.File("out");
+    start.errFile = dir.File("err");
+    const pid_t pid = testsupport::StartChild(start);
     ProgramRun r;
-    if (spawned != 0) return r;
+    if (pid == 0) return r;
     // A window that opened, or a command that waits, is ended here and fails.
     r.code = e2e::ExitStatus(pid, 60);
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
+    r.out = ReadFile(start.outFile);
+    r.err = ReadFile(start.errFile);
     return r;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 const char kNoDisplay[] =

@@ -11,6 +11,7 @@
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
+#include "tests/support/DispatchStub.h"
 
 struct CountedObject final : IUnknown {
     std::atomic<ULONG> refs{1};
@@ -37,7 +38,7 @@ inline HRESULT RegisterHandingOut(REFCLSID clsid, CountedObject& obj, int& calls
         cookie);
 }
 
-struct RecordingSink final : IDispatch {
+struct RecordingSink final : testsupport::NoTypeInfo<IDispatch> {
     std::atomic<ULONG> refs{1};
     std::vector<DISPID> got;
     std::vector<std::thread::id> threads;
@@ -57,9 +58,6 @@ struct RecordingSink final : IDispatch {
     }
     ULONG AddRef() override { return ++refs; }
     ULONG Release() override { return --refs; }
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
         got.push_back(id);
         threads.push_back(std::this_thread::get_id());

@@ -5,9 +5,7 @@
 // command runs with no display in its environment.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +30,8 @@
 #include "tests/e2e/HostProcess.h"
 #include "tests/hostapp/HostFixtures.h"
 #include "tests/hostapp/HostTestSupport.h"
+#include "tests/support/Lines.h"
+#include "tests/support/linux/ChildProcess.h"
 #include "tests/support/vcl/Testing.h"
 
 extern char** environ;
@@ -41,6 +41,7 @@ namespace {
 using e2e::BuildDir;
 using hostapp::test::ReadFile;
 using hostapp::test::TempDir;
+using testsupport::Lines;
 
 // A command's run may take a while on a loaded machine.
 int ExitStatus(pid_t pid) {
@@ -72,35 +73,18 @@ Command StartCommand(const TempDir& dir, const OwnBus& bus, const std::vector<st
     Command c;
     c.outFile = dir.File(name + ".out");
     c.errFile = dir.File(name + ".err");
-    const std::string exe = BuildDir() + "/bin/trassant-export";
-    std::vector<const char*> argv{exe.c_str()};
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    const std::string busEnv = "DBUS_SESSION_BUS_ADDRESS=" + bus.Address();
-    const std::string path =
-        std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    testsupport::ChildStart start;
+    start.argv = {BuildDir() + "/bin/trassant-export"};
+    start.argv.insert(start.argv.end(), args.begin(), args.end());
     const char* tmp = std::getenv("TMPDIR");
-    const std::string tmpEnv = std::string("TMPDIR=") + (tmp ? tmp : "/tmp");
     // No DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM: the command must not need them.
-    const char* env[] = {busEnv.c_str(), path.c_str(), tmpEnv.c_str(), "LANG=C.UTF-8", nullptr};
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, c.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&files, 2, c.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    if (ownGroup) {
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attr, 0);
-    }
-    if (::posix_spawn(&c.pid, exe.c_str(), &files, &attr, const_cast<char**>(argv.data()),
-                      const_cast<char**>(env)) != 0)
-        c.pid = 0;
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&files);
+    start.environment = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address(),
+                         std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : ""),
+                         std::string("TMPDIR=") + (tmp ? tmp : "/tmp"), "LANG=C.UTF-8"};
+    start.outFile = c.outFile;
+    start.errFile = c.errFile;
+    start.ownGroup = ownGroup;
+    c.pid = testsupport::StartChild(start);
     return c;
 }
 
@@ -115,44 +99,21 @@ Command StartInBusSession(const TempDir& dir, const std::vector<std::string>& ar
     Command c;
     c.outFile = dir.File(name + ".out");
     c.errFile = dir.File(name + ".err");
-    const std::string config = "--config-file=" + BuildDir() + "/dbus/session.conf";
-    const std::string exe = BuildDir() + "/bin/trassant-export";
-    std::vector<const char*> argv{"dbus-run-session", config.c_str(), "--", exe.c_str()};
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    const std::string path =
-        std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    testsupport::ChildStart start;
+    start.argv = {"dbus-run-session", "--config-file=" + BuildDir() + "/dbus/session.conf", "--",
+                  BuildDir() + "/bin/trassant-export"};
+    start.argv.insert(start.argv.end(), args.begin(), args.end());
     const char* tmp = std::getenv("TMPDIR");
-    const std::string tmpEnv = std::string("TMPDIR=") + (tmp ? tmp : "/tmp");
-    const std::string data = "XDG_DATA_HOME=" + dir.File("data");
-    const std::string hostEnv = "TRASSANT_HOST_ARGS=" + hostArgs;
-    const char* env[] = {path.c_str(), tmpEnv.c_str(), data.c_str(), hostEnv.c_str(),
-                         "LANG=C.UTF-8", nullptr};
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, c.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&files, 2, c.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    if (::posix_spawnp(&c.pid, "dbus-run-session", &files, &attr, const_cast<char**>(argv.data()),
-                       const_cast<char**>(env)) != 0)
-        c.pid = 0;
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&files);
+    start.environment = {std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : ""),
+                         std::string("TMPDIR=") + (tmp ? tmp : "/tmp"),
+                         "XDG_DATA_HOME=" + dir.File("data"), "TRASSANT_HOST_ARGS=" + hostArgs,
+                         "LANG=C.UTF-8"};
+    start.outFile = c.outFile;
+    start.errFile = c.errFile;
+    start.ownGroup = true;
+    start.searchPath = true;
+    c.pid = testsupport::StartChild(start);
     return c;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // The journal as the comparison sees it: the output folder named alike, and

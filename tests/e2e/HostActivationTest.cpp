@@ -23,6 +23,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/e2e/HostProcess.h"
 #include "tests/hostapp/HostTestSupport.h"
+#include "tests/support/DispatchStub.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ using hostapp::test::TempDir;
 using namespace e2e;
 
 // Counts the host's notifications by dispatch id.
-struct Sink final : IDispatch {
+struct Sink final : testsupport::NoTypeInfo<IDispatch> {
     int endComputing = 0;
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (riid == IID_IUnknown || riid == IID_IDispatch ||
@@ -44,9 +45,6 @@ struct Sink final : IDispatch {
     }
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                    UINT*) override {
         if (id == DISPID_OnEndComputing) ++endComputing;

@@ -19,9 +19,9 @@
 #include <map>
 #include <thread>
 
-#include "host/linux/TrassantServer.h"
 #include "host/linux/TrassantTransport.h"
 #include "hostapp/TrassantHost.h"
+#include "hostserver/linux/TrassantServer.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
 #include "platform/rtl/Strings.h"

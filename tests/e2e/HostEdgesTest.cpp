@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/linux/TrassantServer.h"
 #include "host/linux/TrassantTransport.h"
 #include "hostapp/FleetStore.h"
+#include "hostserver/linux/TrassantServer.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
 #include "platform/rtl/Strings.h"

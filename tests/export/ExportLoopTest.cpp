@@ -22,6 +22,7 @@
 #include "platform/com/OleErrors.h"
 #include "platform/win/FormatMessage.h"
 #include "tests/export/ExportLoopFixture.h"
+#include "tests/support/DispatchStub.h"
 #include "tests/support/vcl/Testing.h"
 
 namespace {
@@ -117,7 +118,7 @@ TEST_F(ExportLoop, AFailedExportKeepsTheEarlierFile) {
 // A host that clears the file it is asked for and then fails to write it (one
 // that opens its target for writing first would): it finds the earlier file
 // out of its way, and the file is back after the run.
-struct ClearingHost final : Trassant_tlb::TrassantAutomationNotImpl {
+struct ClearingHost final : testsupport::NoDispatch<Trassant_tlb::TrassantAutomationNotImpl> {
     std::string folder;
     std::vector<std::string> seenAtCall; // the folder when the host was asked
 
@@ -133,12 +134,6 @@ struct ClearingHost final : Trassant_tlb::TrassantAutomationNotImpl {
     }
     ULONG AddRef() override { return ++refs; }
     ULONG Release() override { return --refs; } // the test's own object
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
     HRESULT SetGroupIndexByFileName(BSTR) override { return S_OK; }
     HRESULT SetCarIndexByDevice(LONG) override { return S_OK; }
     HRESULT StartComputing(BSTR, LONG, BSTR, BSTR, BSTR, LONG) override { return S_OK; }

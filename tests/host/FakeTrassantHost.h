@@ -16,6 +16,7 @@
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
 #include "platform/rtl/Strings.h"
+#include "tests/support/DispatchStub.h"
 
 namespace fake {
 
@@ -27,7 +28,8 @@ inline constexpr DOUBLE kDouble = 2.5;
 inline const char16_t kText[] = u"остаток";
 inline constexpr LONG kVariantLong = 5;
 
-class FakeHost final : public ITrassantAutomation, public IConnectionPointContainer {
+class FakeHost final : public testsupport::NoDispatch<ITrassantAutomation>,
+                       public IConnectionPointContainer {
 public:
     FakeHost()
         : point_(static_cast<ITrassantAutomation*>(this), this, DIID_ITrassantAutomationEvents) {}
@@ -63,12 +65,6 @@ public:
         const ULONG left = --refs_;
         if (left == 0) delete this;
         return left;
-    }
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
     }
     HRESULT EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override {

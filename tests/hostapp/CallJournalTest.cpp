@@ -7,24 +7,19 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
 #include "tests/hostapp/HostTestSupport.h"
+#include "tests/support/DispatchStub.h"
 
 namespace hostapp {
 namespace {
 
 // Answers GroupsNum 3 and counts what reaches it.
-struct Inner final : Trassant_tlb::TrassantAutomationNotImpl {
+struct Inner final : testsupport::NoDispatch<Trassant_tlb::TrassantAutomationNotImpl> {
     ~Inner() = default;
     int calls = 0;
     ULONG refs = 1;
     HRESULT QueryInterface(REFIID, void** ppv) override { return *ppv = this, ++refs, S_OK; }
     ULONG AddRef() override { return ++refs; }
     ULONG Release() override { return --refs; }
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
     HRESULT get_GroupsNum(LONG* v) override { return ++calls, *v = 3, S_OK; }
     HRESULT get_GroupName(BSTR* v) override {
         return ++calls, *v = BstrFromText(u"Резерв \"1\""), S_OK;

@@ -22,11 +22,12 @@
 #include <thread>
 
 #include "host/TrassantNotImpl.h"
-#include "host/linux/TrassantServer.h"
+#include "hostserver/linux/TrassantServer.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
 #include "tests/com/TestHostIds.h"
+#include "tests/support/DispatchStub.h"
 
 namespace {
 
@@ -34,21 +35,8 @@ Trassant_tlb::TrassantServer* gServer = nullptr;
 
 std::u16string Text(BSTR b) { return TextFromBstr(b); }
 
-struct TestHost final : Trassant_tlb::TrassantAutomationNotImpl {
+struct TestHost final : testsupport::DispatchStub<Trassant_tlb::TrassantAutomationNotImpl> {
     std::u16string value, lastCall;
-
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = this;
-        return S_OK;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
 
     HRESULT get_PropertyValue(BSTR* v) override {
         *v = BstrFromText(value);

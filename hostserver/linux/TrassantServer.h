@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/TrassantClient.h"
 #include "host/linux/TrassantTransport.h"
+#include "hostserver/TrassantClient.h"
 #include "platform/com/HResult.h"
 
 namespace combus {

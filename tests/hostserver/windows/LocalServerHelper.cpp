@@ -16,30 +16,23 @@
 #include <thread>
 
 #include "host/TrassantNotImpl.h"
-#include "host/windows/TrassantLocalServer.h"
+#include "hostserver/windows/TrassantLocalServer.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
 #include "platform/com/windows/ComObject.h"
 #include "platform/win/Files.h"
-#include "tests/host/windows/TestHostIds.h"
+#include "tests/hostserver/windows/TestHostIds.h"
+#include "tests/support/DispatchStub.h"
 
 namespace {
 
 Trassant_tlb::TrassantLocalServer* gServer = nullptr;
 
-class TestHost final : public TComObject<Trassant_tlb::TrassantAutomationNotImpl, IID_IDispatch,
-                                         Trassant_tlb::IID_ITrassantAutomation> {
-public:
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
-                                     EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
+using TestHostObject = TComObject<Trassant_tlb::TrassantAutomationNotImpl, IID_IDispatch,
+                                  Trassant_tlb::IID_ITrassantAutomation>;
 
+class TestHost final : public testsupport::NoDispatch<TestHostObject> {
+public:
     HRESULT STDMETHODCALLTYPE get_PropertyValue(BSTR* v) override {
         *v = BstrFromText(value_);
         return S_OK;

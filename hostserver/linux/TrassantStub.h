@@ -1,4 +1,4 @@
-// Internal to the transport: the stub that answers bus calls with a host's
+// Internal to the bus server: the stub that answers bus calls with a host's
 // implementation of ITrassantAutomation.
 #pragma once
 

@@ -2,7 +2,7 @@
 // (a local server, started by COM with -Embedding), with the type library the
 // program carries as its resource 1: the system's type-library marshaller then
 // carries the calls and the notifications. The Windows counterpart of
-// host/linux/TrassantServer.h.
+// hostserver/linux/TrassantServer.h.
 #pragma once
 
 #include <chrono>
@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "host/TrassantClient.h"
 #include "host/Trassant_tlb.h"
+#include "hostserver/TrassantClient.h"
 
 namespace Trassant_tlb {
 

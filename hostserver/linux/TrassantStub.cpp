@@ -1,6 +1,6 @@
 // The stub, expanded from the entry table: one handler per entry, found by the
 // bus member's name.
-#include "host/linux/TrassantStub.h"
+#include "hostserver/linux/TrassantStub.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "host/linux/TrassantBusInterface.h"
+#include "hostserver/linux/TrassantBusInterface.h"
 
 #include "host/linux/TrassantTransport.h"
 #include "host/Trassant_tlb.h"

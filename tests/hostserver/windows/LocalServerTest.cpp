@@ -14,7 +14,8 @@
 #include "platform/com/Apartment.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
-#include "tests/host/windows/TestHostIds.h"
+#include "tests/hostserver/windows/TestHostIds.h"
+#include "tests/support/DispatchStub.h"
 #include "tests/support/windows/RegisteredServer.h"
 
 namespace {
@@ -33,7 +34,7 @@ bool Ends(DWORD pid) {
 }
 
 // An event sink in the client's apartment: records what reached it.
-struct Sink final : IDispatch {
+struct Sink final : testsupport::NoTypeInfo<IDispatch> {
     std::atomic<ULONG> refs{1};
     std::vector<DISPID> got;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
@@ -46,11 +47,6 @@ struct Sink final : IDispatch {
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
     ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
                                      EXCEPINFO*, UINT*) override {
         got.push_back(id);

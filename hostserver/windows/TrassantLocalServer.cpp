@@ -1,4 +1,4 @@
-#include "host/windows/TrassantLocalServer.h"
+#include "hostserver/windows/TrassantLocalServer.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,11 +1,11 @@
-#include "host/linux/TrassantServer.h"
+#include "hostserver/linux/TrassantServer.h"
 
 #include <condition_variable>
 #include <deque>
 #include <thread>
 
-#include "host/linux/TrassantBusInterface.h"
-#include "host/linux/TrassantStub.h"
+#include "hostserver/linux/TrassantBusInterface.h"
+#include "hostserver/linux/TrassantStub.h"
 #include "platform/com/linux/BusServer.h"
 
 namespace Trassant_tlb {
