@@ -66,4 +66,17 @@ TCallJournal* StartHostCore(const HostOptions& options, DemoStoreLock& lock, TTr
     return journal;
 }
 
+Trassant_tlb::TrassantClient NewServedClient(TTrassantHost* host, TCallJournal* journal) {
+    TTrassantHost* client = host->NewClient();
+    TCallJournal* served = journal->Wrap(client);
+    auto stop = [s = client->Stop()](Trassant_tlb::TrassantClientStop what) {
+        if (what == Trassant_tlb::TrassantClientStop::Everything)
+            s->AbandonWrites();
+        else
+            s->CancelComputing();
+    };
+    client->Release(); // the journal holds it now
+    return {served, stop};
+}
+
 } // namespace hostapp

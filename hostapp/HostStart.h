@@ -12,6 +12,7 @@
 #include "hostapp/HostOptions.h"
 #include "hostapp/HostStore.h"
 #include "hostapp/TrassantHost.h"
+#include "hostserver/TrassantClient.h"
 
 namespace hostapp {
 
@@ -29,6 +30,11 @@ int ReadHostOptions(const std::vector<std::string>& args, HostOptions& options);
 // lock while the host serves. nullptr when the host cannot serve, after
 // saying why on the standard error stream.
 TCallJournal* StartHostCore(const HostOptions& options, DemoStoreLock& lock, TTrassantHost** core);
+
+// A new client's object as the server hands it out: its own selection and
+// computation over the one store, journalled in the one journal (which holds
+// it), and how the server tells it to give up its work.
+Trassant_tlb::TrassantClient NewServedClient(TTrassantHost* host, TCallJournal* journal);
 
 // The computing thread announces the end of a computation through the server,
 // which may be gone by then: the pointer is cleared before it is.

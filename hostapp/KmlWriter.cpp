@@ -67,10 +67,7 @@ void WriteKml(TextSink& sink, const TrackInfo& info, const Position* p, std::siz
         out += "<when>";
         out += FormatUtcIso(p[i].time);
         out += "</when>\n";
-        if (out.size() >= kTextChunk) {
-            sink.Append(out), out.clear();
-            if (sink.Stopped()) return;
-        }
+        if (!PassFullChunk(sink, out)) return;
     }
     for (std::size_t i = 0; i < n; ++i) {
         if (!IsFix(p[i])) continue;
@@ -81,10 +78,7 @@ void WriteKml(TextSink& sink, const TrackInfo& info, const Position* p, std::siz
         out += ' ';
         AppendNumber(out, p[i].altitude, 1, kKmlNoAltitude);
         out += "</gx:coord>\n";
-        if (out.size() >= kTextChunk) {
-            sink.Append(out), out.clear();
-            if (sink.Stopped()) return;
-        }
+        if (!PassFullChunk(sink, out)) return;
     }
     out += "</gx:Track>\n</Placemark>\n</Document>\n</kml>\n";
     sink.Append(out);

@@ -81,10 +81,7 @@ void WritePlt(TextSink& sink, const TrackInfo& info, const Position* p, std::siz
         out += ':';
         Append2(out, static_cast<int>(sec % 60));
         out += "\r\n";
-        if (out.size() >= kTextChunk) {
-            sink.Append(out), out.clear();
-            if (sink.Stopped()) return;
-        }
+        if (!PassFullChunk(sink, out)) return;
     }
     sink.Append(out);
 }

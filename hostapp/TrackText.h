@@ -27,6 +27,15 @@ protected:
 // Text is handed to the sink in pieces of about this size.
 constexpr std::size_t kTextChunk = 1 << 16;
 
+// Hands the text made so far to the sink once it holds a chunk, and empties
+// it; false when the sink takes no more (the writer stops making text).
+inline bool PassFullChunk(TextSink& sink, std::string& out) {
+    if (out.size() < kTextChunk) return true;
+    sink.Append(out);
+    out.clear();
+    return !sink.Stopped();
+}
+
 // The whole text in memory, for the writers' *Text functions.
 class StringSink final : public TextSink {
 public:

@@ -83,18 +83,8 @@ int main(int argc, char** argv) {
     {
         // Each client of the bus gets its own selection and computation over
         // the one store, journalled in the one journal.
-        Trassant_tlb::TrassantServer server([host, journal]() -> Trassant_tlb::TrassantClient {
-            TTrassantHost* client = host->NewClient();
-            TCallJournal* served = journal->Wrap(client);
-            auto stop = [s = client->Stop()](Trassant_tlb::TrassantClientStop what) {
-                if (what == Trassant_tlb::TrassantClientStop::Everything)
-                    s->AbandonWrites();
-                else
-                    s->CancelComputing();
-            };
-            client->Release(); // the journal holds it now
-            return {served, stop};
-        });
+        Trassant_tlb::TrassantServer server(
+            [host, journal] { return NewServedClient(host, journal); });
         // The first object answers for every client's computations and
         // writes: they share its core.
         server.SetIdleExit(std::chrono::seconds(options.idleExitSeconds),

@@ -61,10 +61,10 @@ int main(int argc, char** argv) {
 
     if (registering || unregistering) {
         const std::string program = GetModuleFileName();
-        const HRESULT hr =
-            registering ? Trassant_tlb::RegisterTrassantServer(program, Trassant_tlb::CLSID_TrassantAutomation)
-                        : Trassant_tlb::UnregisterTrassantServer(program,
-                                                                 Trassant_tlb::CLSID_TrassantAutomation);
+        const HRESULT hr = registering ? Trassant_tlb::RegisterTrassantServer(
+                                             program, Trassant_tlb::CLSID_TrassantAutomation)
+                                       : Trassant_tlb::UnregisterTrassantServer(
+                                             program, Trassant_tlb::CLSID_TrassantAutomation);
         // One line that says what was done, as a console user of a
         // registering program looks for (nothing shows it without a console).
         char code[16];
@@ -81,13 +81,14 @@ int main(int argc, char** argv) {
         } catch (...) {
             store = "%LOCALAPPDATA%\\trassant-host\\fleet.sqlite";
         }
-        WriteConsoleText(1, registering
-                                ? "trassant-host: сервер автоматизации " + program +
-                                      " зарегистрирован для текущего пользователя "
-                                      "(HKEY_CURRENT_USER\\Software\\Classes); данные: " + store + "\n"
-                                : "trassant-host: регистрация сервера автоматизации " + program +
-                                      " для текущего пользователя снята; данные остаются: " +
-                                      store + "\n");
+        WriteConsoleText(
+            1, registering
+                   ? "trassant-host: сервер автоматизации " + program +
+                         " зарегистрирован для текущего пользователя "
+                         "(HKEY_CURRENT_USER\\Software\\Classes); данные: " +
+                         store + "\n"
+                   : "trassant-host: регистрация сервера автоматизации " + program +
+                         " для текущего пользователя снята; данные остаются: " + store + "\n");
         return 0;
     }
 
@@ -116,18 +117,7 @@ int main(int argc, char** argv) {
         // Each client gets its own selection and computation over the one
         // store, journalled in the one journal.
         Trassant_tlb::TrassantLocalServer server(
-            [host, journal]() -> Trassant_tlb::TrassantClient {
-                TTrassantHost* client = host->NewClient();
-                TCallJournal* served = journal->Wrap(client);
-                auto stop = [s = client->Stop()](Trassant_tlb::TrassantClientStop what) {
-                    if (what == Trassant_tlb::TrassantClientStop::Everything)
-                        s->AbandonWrites();
-                    else
-                        s->CancelComputing();
-                };
-                client->Release(); // the journal holds it now
-                return {served, stop};
-            },
+            [host, journal] { return NewServedClient(host, journal); },
             Trassant_tlb::CLSID_TrassantAutomation, embedded);
         // The first object answers for every client's computations and
         // writes: they share its core.
