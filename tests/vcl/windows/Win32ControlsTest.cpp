@@ -21,6 +21,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/vcl/Testing.h"
+#include "tests/support/vcl/windows/MemoryBitmap.h"
 
 namespace {
 
@@ -53,24 +54,12 @@ struct Printed {
         GetClientRect(w, &r);
         width = r.right;
         height = r.bottom;
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, bitmap);
-        SendMessageW(w, WM_PRINT, reinterpret_cast<WPARAM>(dc),
+        const vcltest::MemoryBitmap picture(width, height);
+        SendMessageW(w, WM_PRINT, reinterpret_cast<WPARAM>(picture.Dc()),
                      PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
         GdiFlush();
-        const auto* p = static_cast<const std::uint32_t*>(bits);
+        const std::uint32_t* p = picture.Pixels();
         pixels.assign(p, p + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
     }
     // 0x00BBGGRR, as the system's colours are.
     COLORREF At(int x, int y) const {

@@ -23,6 +23,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "tests/support/vcl/Testing.h"
+#include "tests/support/vcl/windows/MemoryBitmap.h"
 
 namespace {
 
@@ -277,20 +278,10 @@ TEST_F(ScaledForm, ThePictureIsDrawnLargerAndSmoothAtTwiceTheScale) {
     HWND w = image_->Handle();
     RECT client{};
     GetClientRect(w, &client);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = client.right;
-    info.bmiHeader.biHeight = -client.bottom;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    SendMessageW(w, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    const vcltest::MemoryBitmap picture(client.right, client.bottom);
+    SendMessageW(w, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(picture.Dc()), PRF_CLIENT);
     GdiFlush();
-    const auto* p = static_cast<const std::uint32_t*>(bits);
-    auto at = [&](int x, int y) { return p[y * client.right + x] & 0xFFFFFFu; };
+    auto at = [&](int x, int y) { return picture.At(x, y); };
     const std::uint32_t background = at(client.right - 1, client.bottom - 1);
     // The picture (47 x 48) covers 94 x 96 pixels; beyond it the background.
     int drawnRight = 0, drawnBottom = 0, mixedSquares = 0, squares = 0;
@@ -307,9 +298,6 @@ TEST_F(ScaledForm, ThePictureIsDrawnLargerAndSmoothAtTwiceTheScale) {
             ++squares;
             if (at(x + 1, y) != c || at(x, y + 1) != c || at(x + 1, y + 1) != c) ++mixedSquares;
         }
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
     EXPECT_GT(drawnRight, 80) << "drawn at twice its size";
     EXPECT_GT(drawnBottom, 80) << "drawn at twice its size";
     EXPECT_LE(drawnRight, 94 + 1);

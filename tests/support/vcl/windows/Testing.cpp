@@ -20,6 +20,7 @@
 
 #include "platform/vcl/Backend.h"
 #include "platform/vcl/windows/Win32.h"
+#include "tests/support/vcl/windows/MemoryBitmap.h"
 
 namespace vcltest {
 
@@ -144,24 +145,12 @@ std::string Utf8(const UnicodeString& s) {
 // client area in the device's terms, which an offset origin would move.
 void PrintPart(HWND w, HDC target, POINT at, SIZE size, UINT what) {
     if (size.cx <= 0 || size.cy <= 0) return;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = size.cx;
-    info.bmiHeader.biHeight = -size.cy;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bitmap);
+    const MemoryBitmap part(size.cx, size.cy);
     if (what & PRF_NONCLIENT) // what the frame does not draw stays as it was
-        BitBlt(dc, 0, 0, size.cx, size.cy, target, at.x, at.y, SRCCOPY);
-    SendMessageW(w, WM_PRINT, reinterpret_cast<WPARAM>(dc), what);
+        BitBlt(part.Dc(), 0, 0, size.cx, size.cy, target, at.x, at.y, SRCCOPY);
+    SendMessageW(w, WM_PRINT, reinterpret_cast<WPARAM>(part.Dc()), what);
     GdiFlush();
-    BitBlt(target, at.x, at.y, size.cx, size.cy, dc, 0, 0, SRCCOPY);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
+    BitBlt(target, at.x, at.y, size.cx, size.cy, part.Dc(), 0, 0, SRCCOPY);
 }
 
 // Each window of the tree draws itself into the picture at its place: its
@@ -197,53 +186,28 @@ void PrintTree(HWND w, HDC target, POINT at, bool frame) {
 // A picture of the window (its client area, or all of it with its frame),
 // drawn by its windows themselves into memory: it needs no screen (the tests'
 // Wine draws on none).
-struct Picture {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    std::uint32_t* pixels = nullptr;
-    int width = 0, height = 0;
-    explicit Picture(HWND w, bool withFrame = false) {
-        RECT r;
-        if (withFrame)
-            GetWindowRect(w, &r);
-        else
-            GetClientRect(w, &r);
-        width = r.right - r.left;
-        height = r.bottom - r.top;
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        pixels = static_cast<std::uint32_t*>(bits);
-        dc = CreateCompatibleDC(nullptr);
-        old = SelectObject(dc, bitmap);
+SIZE ExtentOf(HWND w, bool withFrame) {
+    RECT r;
+    if (withFrame)
+        GetWindowRect(w, &r);
+    else
+        GetClientRect(w, &r);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+struct Picture : MemoryBitmap {
+    explicit Picture(HWND w, bool withFrame = false)
+        : MemoryBitmap(ExtentOf(w, withFrame).cx, ExtentOf(w, withFrame).cy) {
         if (withFrame) {
-            PrintTree(w, dc, POINT{0, 0}, true);
+            PrintTree(w, Dc(), POINT{0, 0}, true);
         } else {
             RECT window;
             GetWindowRect(w, &window);
             POINT origin{0, 0};
             ClientToScreen(w, &origin);
-            PrintTree(w, dc, POINT{window.left - origin.x, window.top - origin.y}, false);
+            PrintTree(w, Dc(), POINT{window.left - origin.x, window.top - origin.y}, false);
         }
         GdiFlush();
-    }
-    ~Picture() {
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
-    unsigned At(int x, int y) const {
-        if (!pixels || x < 0 || y < 0 || x >= width || y >= height) return 0;
-        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                      static_cast<std::size_t>(x)] &
-               0xFFFFFFu;
     }
 };
 
@@ -365,10 +329,11 @@ void ResizeFromOutside(TForm* form, int clientWidth, int clientHeight) {
 
 bool SaveWindowPicture(TForm* form, const std::string& fileName) {
     const Picture picture(form->Handle(), true);
-    if (!picture.pixels) return false;
+    std::uint32_t* const pixels = picture.Pixels();
+    if (!pixels) return false;
     // Printed windows leave the alpha bytes as they were: opaque for the file.
-    for (int i = 0; i < picture.width * picture.height; ++i)
-        picture.pixels[i] |= 0xFF000000u;
+    for (int i = 0; i < picture.Width() * picture.Height(); ++i)
+        pixels[i] |= 0xFF000000u;
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(FromUtf8(fileName)).parent_path(),
                                         ignored);
@@ -378,9 +343,9 @@ bool SaveWindowPicture(TForm* form, const std::string& fileName) {
     bool saved = false;
     {
         Gdiplus::GpBitmap* bitmap = nullptr;
-        Gdiplus::DllExports::GdipCreateBitmapFromScan0(
-            picture.width, picture.height, picture.width * 4, PixelFormat32bppARGB,
-            reinterpret_cast<BYTE*>(picture.pixels), &bitmap);
+        Gdiplus::DllExports::GdipCreateBitmapFromScan0(picture.Width(), picture.Height(),
+                                                       picture.Width() * 4, PixelFormat32bppARGB,
+                                                       reinterpret_cast<BYTE*>(pixels), &bitmap);
         // The PNG encoder's class id.
         const CLSID png{
             0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
