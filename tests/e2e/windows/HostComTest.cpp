@@ -573,8 +573,13 @@ TEST_F(HostOverCom, AStopDuringAnExportAnswersItInOrderAndASecondGivesItUp) {
                                           SMTO_BLOCK, 10000, &answer),
                       0);
             EXPECT_EQ(answer, TRUE) << "the host keeps the session from ending";
+            // Asked while the first notice holds the host in its stopping
+            // state: after a second it may already have gone, and its
+            // objects with it.
+            if (i == 0) {
+                EXPECT_EQ(other->get_GroupsNum(&groups), CO_E_SERVER_STOPPING);
+            }
         }
-        EXPECT_EQ(other->get_GroupsNum(&groups), CO_E_SERVER_STOPPING);
         const HRESULT exported = reply.get();
         if (notices == 1) {
             EXPECT_EQ(exported, S_OK);
