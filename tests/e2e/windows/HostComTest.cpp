@@ -575,9 +575,20 @@ TEST_F(HostOverCom, AStopDuringAnExportAnswersItInOrderAndASecondGivesItUp) {
             EXPECT_EQ(answer, TRUE) << "the host keeps the session from ending";
             // Asked while the first notice holds the host in its stopping
             // state: after a second it may already have gone, and its
-            // objects with it.
+            // objects with it. Refused, never served; and only once the
+            // export under way has been answered (a slow moment of this
+            // process can outlast the rest of the write) may the refusal be
+            // that the host has gone.
             if (i == 0) {
-                EXPECT_EQ(other->get_GroupsNum(&groups), CO_E_SERVER_STOPPING);
+                const HRESULT late = other->get_GroupsNum(&groups);
+                if (late != CO_E_SERVER_STOPPING) {
+                    EXPECT_TRUE(late == RPC_E_DISCONNECTED || late == CO_E_OBJNOTCONNECTED ||
+                                late == HRESULT_FROM_WIN32(RPC_S_UNKNOWN_IF) ||
+                                late == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE))
+                        << "a call made while the host stops gave " << std::hex << late;
+                    EXPECT_EQ(reply.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+                        << "the host went before it answered the export";
+                }
             }
         }
         const HRESULT exported = reply.get();
