@@ -9,8 +9,9 @@
 
 namespace hostapp {
 
-AtomicFile::AtomicFile(std::string path, const std::atomic<bool>* abandon)
-    : path_(std::move(path)), abandon_(abandon) {
+AtomicFile::AtomicFile(std::string path, const std::atomic<bool>* abandon,
+                       std::function<bool()> beforeKeeping)
+    : path_(std::move(path)), abandon_(abandon), beforeKeeping_(std::move(beforeKeeping)) {
     const std::size_t slash = sys::LastDelim(path_);
     const std::string dir = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
     RemoveDeadTemporariesNowAndThen(dir);
@@ -69,6 +70,7 @@ HRESULT AtomicFile::Commit() {
     if (fd_ >= 0 && sys::CloseFile(fd_) != 0 && !err_) err_ = errno;
     fd_ = -1;
     // The last moment to give up: once renamed, the file is the client's.
+    if (!err_ && beforeKeeping_ && !beforeKeeping_()) err_ = ECANCELED;
     if (!err_ && Abandoned()) err_ = ECANCELED;
     if (!err_ && !sys::RenameReplacing(tmp_, path_)) err_ = errno;
     if (err_) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,12 @@ class AtomicFile final : public TextSink {
 public:
     // While *abandon is true nothing more is written and Commit() gives up
     // (E_ABORT), removing the temporary: its client left, or the host stops.
-    explicit AtomicFile(std::string path, const std::atomic<bool>* abandon = nullptr);
+    // beforeKeeping, when given, is asked by Commit() just before the rename,
+    // and false gives the write up as well; *abandon is looked at after it, so
+    // whoever sets it may catch up then (a host resumed after a pause may not
+    // yet have read that its client left).
+    explicit AtomicFile(std::string path, const std::atomic<bool>* abandon = nullptr,
+                        std::function<bool()> beforeKeeping = {});
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -44,6 +50,7 @@ private:
 
     std::string path_, tmp_, buf_;
     const std::atomic<bool>* abandon_;
+    std::function<bool()> beforeKeeping_;
     int fd_ = -1;
     int err_ = 0;
 };

@@ -18,9 +18,9 @@ TrackFormat FormatOfFileName(std::string_view path) {
 }
 
 HRESULT WriteTrackFile(const std::string& path, TrackFormat format, const TrackInfo& info,
-                       const Position* points, std::size_t count,
-                       const std::atomic<bool>* abandon) {
-    AtomicFile f(path, abandon);
+                       const Position* points, std::size_t count, const std::atomic<bool>* abandon,
+                       std::function<bool()> beforeKeeping) {
+    AtomicFile f(path, abandon, std::move(beforeKeeping));
     if (format == TrackFormat::Plt)
         WritePlt(f, info, points, count);
     else if (format == TrackFormat::Kml)

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,9 +29,11 @@ enum class TrackFormat { Unknown, Plt, Kml };
 // only the extension (".plt") is no track file name.
 TrackFormat FormatOfFileName(std::string_view path);
 
-// The track in the format, through an AtomicFile; E_INVALIDARG for no format.
+// The track in the format, through an AtomicFile (abandon and beforeKeeping as
+// there); E_INVALIDARG for no format.
 HRESULT WriteTrackFile(const std::string& path, TrackFormat format, const TrackInfo& info,
                        const Position* points, std::size_t count,
-                       const std::atomic<bool>* abandon = nullptr);
+                       const std::atomic<bool>* abandon = nullptr,
+                       std::function<bool()> beforeKeeping = {});
 
 } // namespace hostapp

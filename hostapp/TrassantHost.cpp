@@ -101,6 +101,7 @@ std::string VehicleLabel(const Vehicle& v) {
 struct TTrassantHost::Core {
     HostSettings settings;
     std::function<void()> onEnd;
+    std::function<bool()> beforeKeeping;
 
     std::mutex initM;
     std::condition_variable initCv;
@@ -157,6 +158,10 @@ TTrassantHost::~TTrassantHost() {
 
 void TTrassantHost::SetOnEndComputing(std::function<void()> onEnd) {
     core_->onEnd = std::move(onEnd);
+}
+
+void TTrassantHost::SetBeforeKeepingFile(std::function<bool()> hook) {
+    core_->beforeKeeping = std::move(hook);
 }
 
 bool TTrassantHost::Working() const {
@@ -685,7 +690,7 @@ HRESULT TTrassantHost::ExportTrackToFile(BSTR p1, LONG, BSTR, BSTR, LONG, LONG, 
     const WorkUnderWay working(core_->working);
     if (stop_->WritesAbandoned()->load()) return E_ABORT;
     return WriteTrackFile(path, format, info, results->points.data() + r.first, r.count,
-                          stop_->WritesAbandoned());
+                          stop_->WritesAbandoned(), core_->beforeKeeping);
 }
 
 HRESULT TTrassantHost::WaitForInitializing() {

@@ -80,6 +80,12 @@ public:
     // ends (not when one is cancelled by the next StartComputing). Set before
     // the object is shared.
     void SetOnEndComputing(std::function<void()> onEnd);
+    // Asked on the thread writing a file of any client just before the file
+    // is made final, for the server to learn first whether that client has
+    // left or given the call up: false, or the client's stop set by then,
+    // gives the write up. Set before the object is shared and while no
+    // client's call runs.
+    void SetBeforeKeepingFile(std::function<bool()> hook);
     // Why the store could not be opened; empty while opening or when it opened.
     std::string InitError();
     // This client's stop, for whoever serves it.

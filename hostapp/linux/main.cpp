@@ -85,6 +85,13 @@ int main(int argc, char** argv) {
         // the one store, journalled in the one journal.
         Trassant_tlb::TrassantServer server(
             [host, journal] { return NewServedClient(host, journal); });
+        // A file is made final only once the bus's news is heard: a host
+        // stopped (SIGSTOP) while it wrote must not, when it goes on, replace
+        // the older file of a client that left meanwhile.
+        host->SetBeforeKeepingFile([&server] {
+            server.HearTheBus();
+            return true;
+        });
         // The first object answers for every client's computations and
         // writes: they share its core.
         server.SetIdleExit(std::chrono::seconds(options.idleExitSeconds),
@@ -123,6 +130,8 @@ int main(int argc, char** argv) {
         pthread_kill(signals.native_handle(), SIGTERM); // wakes it if no signal came
         signals.join();
     }
+    // The server is gone and with it every client's line.
+    host->SetBeforeKeepingFile({});
     journal->Release(); // and with it the first object, which holds the store
     return rc;
 }

@@ -105,6 +105,10 @@ int main(int argc, char** argv) {
     if (!journal) return 2;
     auto notifier = std::make_shared<EndNotifier<Trassant_tlb::TrassantLocalServer>>();
     host->SetOnEndComputing([notifier] { (*notifier)(); });
+    // A file is made final only for a client still there: a host held up
+    // while it wrote must not, when it goes on, replace the older file of a
+    // client that ended or gave the call up meanwhile.
+    host->SetBeforeKeepingFile(Trassant_tlb::TrassantCallStillWanted);
 
     // Calls arrive on COM's threads, each client's in order, so one client's
     // long computation or export never holds up another's reads.

@@ -147,6 +147,10 @@ std::size_t TrassantServer::Clients() const {
     return clients_.size();
 }
 
+void TrassantServer::HearTheBus() {
+    server_->HearPending();
+}
+
 HRESULT TrassantServer::Start() {
     return server_->Start();
 }

@@ -77,6 +77,10 @@ public:
     void Notify(DISPID dispid);
     // Clients with an object of their own now (from any thread).
     std::size_t Clients() const;
+    // From a client's line (any thread but the serving one): returns once
+    // what the bus said until now has been heard, so a client that has left
+    // by then has had its work given up. A file is made final only after it.
+    void HearTheBus();
 
 private:
     bool DispatchToClient(combus::BusRequest& r);

@@ -278,6 +278,22 @@ DWORD CallerProcess() {
     return pid == GetCurrentProcessId() ? 0 : static_cast<DWORD>(pid);
 }
 
+} // namespace
+
+bool TrassantCallStillWanted() {
+    if (CoTestCancel() == RPC_E_CALL_CANCELED) return false;
+    const DWORD pid = CallerProcess();
+    if (pid == 0) return true;
+    // The server's watch holds the process open, so its id names it until then.
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process) return GetLastError() != ERROR_INVALID_PARAMETER; // no such process
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return !ended;
+}
+
+namespace {
+
 void AddServed(TrassantLocalServer::State& s) {
     ++s.served;
     s.hadClient = true;

@@ -40,6 +40,13 @@ HRESULT UnregisterTrassantServer(const std::string& program, REFCLSID clsid);
 // server ("-Embedding", "/RegServer"): '/' or '-' first, in any case.
 bool IsServerSwitch(const std::string& arg, const char* name);
 
+// On the thread serving a client's call: false once that client has given the
+// call up (COM's call cancellation, where the system has it) or its process
+// has ended. A host asks before it makes a file final: held up (a paused
+// process, a machine short of time) it may go on before its watch of the
+// clients has seen the client go.
+bool TrassantCallStillWanted();
+
 class TrassantLocalServer {
 public:
     // Serves the class `clsid`; `embedded`: COM started the program for a

@@ -82,6 +82,34 @@ TEST(AtomicWrite, AWriteGivenUpLeavesTheOlderFileAndNoTemporary) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.kml"});
     EXPECT_EQ(test::ReadFile(path), "older");
 
+    // Given up at the last look before the rename: the look answers no (the
+    // client gave the call up), or whoever gives writes up catches up then (a
+    // host resumed after a pause, its client gone meanwhile).
+    const struct {
+        const char* name;
+        bool answer, giveUp;
+        HRESULT hr;
+    } looks[] = {
+        {"the look answers no", false, false, E_ABORT},
+        {"the look gives the write up", true, true, E_ABORT},
+        {"the look lets it be", true, false, S_OK},
+    };
+    for (const auto& l : looks) {
+        SCOPED_TRACE(l.name);
+        abandon = false;
+        int asked = 0;
+        const auto look = [&] {
+            ++asked;
+            EXPECT_EQ(dir.Names().size(), 2u) << "asked before the temporary is renamed";
+            if (l.giveUp) abandon = true;
+            return l.answer;
+        };
+        EXPECT_EQ(WriteTrackFile(path, TrackFormat::Kml, {"x"}, nullptr, 0, &abandon, look), l.hr);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.kml"});
+        EXPECT_EQ(test::ReadFile(path) == "older", l.hr == E_ABORT);
+    }
+
     // A sink that takes nothing more: the writers stop making text at the
     // next piece instead of formatting the rest of a long track for nothing.
     struct Refusing final : TextSink {

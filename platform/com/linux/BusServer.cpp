@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -148,6 +149,11 @@ struct BusServer::Impl {
     std::mutex queueLock;
     std::vector<std::pair<std::string, LONG>> queued;
     std::vector<BusServer::Reply> replies; // under queueLock
+    // HearPending: asks numbered in turn, the last one answered, whether
+    // Run() reads the bus; under queueLock.
+    std::condition_variable heardCv;
+    std::uint64_t hearAsked = 0, heard = 0;
+    bool serving = false;
     // Deferred calls, on the serving thread only.
     std::unordered_map<BusCallToken, sd_bus_message*> deferred;
     BusCallToken nextToken = 0;
@@ -247,6 +253,24 @@ struct BusServer::Impl {
             [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
         }
     }
+
+    std::uint64_t HearAsked() {
+        std::lock_guard<std::mutex> lock(queueLock);
+        return hearAsked;
+    }
+    // Everything asked up to `asked` has been heard: the bus was read dry
+    // after those asks were made.
+    void Heard(std::uint64_t asked) {
+        std::lock_guard<std::mutex> lock(queueLock);
+        if (asked <= heard) return;
+        heard = asked;
+        heardCv.notify_all();
+    }
+    void Serving(bool now) {
+        std::lock_guard<std::mutex> lock(queueLock);
+        serving = now;
+        heardCv.notify_all();
+    }
 };
 
 BusServer::BusServer(std::string busName, std::string path, std::string interface,
@@ -311,6 +335,11 @@ HRESULT BusServer::Start() {
 
 int BusServer::Run() {
     if (!d_->bus) return 1;
+    d_->Serving(true);
+    struct NotServing {
+        Impl* d;
+        ~NotServing() { d->Serving(false); }
+    } notServing{d_.get()};
     sd_bus* bus = d_->bus;
     using Clock = std::chrono::steady_clock;
     using std::chrono::milliseconds;
@@ -334,10 +363,12 @@ int BusServer::Run() {
                 if (d_->onStopping) d_->onStopping(level);
             stopsSeen = stops;
         }
+        const std::uint64_t asked = d_->HearAsked();
         d_->FlushQueued();
         const int r = sd_bus_process(bus, nullptr);
         if (r < 0) return 1; // the bus went away
         if (r > 0) continue;
+        d_->Heard(asked);
 
         // Nothing more to read for now.
         const auto now = Clock::now();
@@ -424,6 +455,15 @@ void BusServer::SetIdleExit(std::chrono::milliseconds after, std::function<bool(
 
 void BusServer::SetOnPeerGone(std::function<void(const std::string&)> onGone) {
     d_->onPeerGone = std::move(onGone);
+}
+
+void BusServer::HearPending() {
+    std::unique_lock<std::mutex> lock(d_->queueLock);
+    if (!d_->serving || std::this_thread::get_id() == d_->thread.load()) return;
+    const std::uint64_t ask = ++d_->hearAsked;
+    d_->Wake();
+    d_->heardCv.wait_for(lock, std::chrono::seconds(1),
+                         [&] { return !d_->serving || d_->heard >= ask; });
 }
 
 void BusServer::SetIntrospection(std::string xml) {

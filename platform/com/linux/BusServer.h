@@ -128,6 +128,13 @@ public:
     // Called on the serving thread with the unique name of a client that left
     // the bus. Set before Start().
     void SetOnPeerGone(std::function<void(const std::string& uniqueName)> onGone);
+    // From a thread other than the serving one: returns once the serving
+    // thread has read and handled everything the bus had sent it before this
+    // call, a client's leaving included (at most a second; at once while it
+    // does not serve). A thread about to make its work final asks first: a
+    // host held up (stopped, swapped out) may resume with a client's leaving
+    // still unread.
+    void HearPending();
     // The answer to org.freedesktop.DBus.Introspectable.Introspect on the
     // object's path (a whole introspection document). Set before Start();
     // without it the bus library answers with the standard interfaces only.

@@ -10,9 +10,11 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "host/linux/TrassantTransport.h"
@@ -442,6 +444,77 @@ TEST(BusServerStart, NameOwnedElsewhereFailsEveryTimeAndLeavesNothingOpen) {
     while ((hr = second.Start()) == CO_E_SERVER_EXEC_FAILURE && Clock::now() < until)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(hr, S_OK);
+}
+
+// A server held up (as a host stopped with SIGSTOP is, or one swapped out)
+// while a client leaves the bus: a thread about to make its work final asks
+// to hear the bus first, and learns of that client before it goes on.
+TEST(BusServerHearing, WhatTheBusSaidBeforeTheAskIsHeardBeforeItReturns) {
+    const std::string name = "org.trassant.Test.Hearing";
+    std::promise<void> held, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::mutex m;
+    std::size_t gone = 0;
+    const auto goneNow = [&] {
+        std::lock_guard lock(m);
+        return gone;
+    };
+    std::promise<HRESULT> started;
+    combus::BusServer* server = nullptr;
+    std::thread serving([&] {
+        combus::BusServer s(name, Trassant_tlb::kTrassantObjectPath,
+                            Trassant_tlb::kTrassantInterface, [&](combus::BusRequest& r) {
+                                if (std::string(r.Member()) != "Hold") return false;
+                                held.set_value();
+                                released.wait();
+                                r.Reply(S_OK);
+                                return true;
+                            });
+        s.SetOnPeerGone([&](const std::string&) {
+            std::lock_guard lock(m);
+            ++gone;
+        });
+        server = &s;
+        const HRESULT hr = s.Start();
+        started.set_value(hr);
+        if (hr == S_OK) s.Run();
+    });
+    if (started.get_future().get() != S_OK) {
+        serving.join();
+        FAIL() << "cannot serve " << name;
+    }
+    const std::string bus = "dbus-send --session --print-reply ";
+    // The serving thread is held in a call.
+    auto holder = std::async(std::launch::async, [&] {
+        return std::system((bus + "--dest=" + name + " " + Trassant_tlb::kTrassantObjectPath + " " +
+                            Trassant_tlb::kTrassantInterface + ".Hold >/dev/null")
+                               .c_str());
+    });
+    ASSERT_EQ(held.get_future().wait_for(10s), std::future_status::ready);
+    const std::size_t before = goneNow();
+    // A client comes and goes; the bus tells the server, which reads nothing.
+    ASSERT_EQ(std::system((bus + "--dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                                 "org.freedesktop.DBus.GetId >/dev/null")
+                              .c_str()),
+              0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(goneNow(), before) << "the server was to be held";
+    // Asked while the server is held, which goes on a moment later.
+    auto heard = std::async(std::launch::async, [&] {
+        server->HearPending();
+        return goneNow();
+    });
+    std::this_thread::sleep_for(100ms);
+    release.set_value();
+    EXPECT_GT(heard.get(), before) << "returned before the client's leaving was heard";
+    EXPECT_EQ(holder.get(), 0);
+    server->Stop();
+    serving.join();
+    // Not serving: answers at once.
+    combus::BusServer idle(name, Trassant_tlb::kTrassantObjectPath,
+                           Trassant_tlb::kTrassantInterface,
+                           [](combus::BusRequest&) { return false; });
+    idle.HearPending();
 }
 
 // A server that answers in shapes the table does not have.
