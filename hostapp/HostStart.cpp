@@ -7,13 +7,32 @@
 #include <string>
 
 namespace hostapp {
+namespace {
+
+void WriteBytes(int stream, const std::string& text) {
+    std::FILE* to = stream == 1 ? stdout : stderr;
+    std::fputs(text.c_str(), to);
+    std::fflush(to);
+}
+
+void (*hostWriter)(int, const std::string&) = WriteBytes;
+
+void Say(int stream, const std::string& text) {
+    hostWriter(stream, text);
+}
+
+} // namespace
+
+void SetHostMessageWriter(void (*write)(int stream, const std::string& text)) {
+    hostWriter = write ? write : WriteBytes;
+}
 
 bool CollectHostArgs(int argc, char** argv, std::vector<std::string>& args,
                      const std::function<bool(const std::string&)>& systemSwitch) {
     if (const char* env = std::getenv(kHostArgsVariable); env && *env) {
         std::string error;
         if (!SplitArgsText(env, args, error)) {
-            std::fprintf(stderr, "trassant-host: %s\n", error.c_str());
+            Say(2, "trassant-host: " + error + "\n");
             return false;
         }
     }
@@ -27,11 +46,11 @@ bool CollectHostArgs(int argc, char** argv, std::vector<std::string>& args,
 int ReadHostOptions(const std::vector<std::string>& args, HostOptions& options) {
     std::string error;
     if (!ParseHostOptions(args, options, error)) {
-        std::fprintf(stderr, "trassant-host: %s\n%s", error.c_str(), kHostUsage);
+        Say(2, "trassant-host: " + error + "\n" + kHostUsage);
         return 2;
     }
     if (options.help) {
-        std::fputs(kHostUsage, stdout);
+        Say(1, kHostUsage);
         return 0;
     }
     return -1;
@@ -44,9 +63,9 @@ TCallJournal* StartHostCore(const HostOptions& options, DemoStoreLock& lock, TTr
     try {
         std::string note;
         *given = OpenHostStore(options.dbPath, today, &note, &lock);
-        if (!note.empty()) std::fprintf(stderr, "trassant-host: %s\n", note.c_str());
+        if (!note.empty()) Say(2, "trassant-host: " + note + "\n");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "trassant-host: %s\n", e.what());
+        Say(2, std::string("trassant-host: ") + e.what() + "\n");
         return nullptr;
     }
     HostSettings settings;
@@ -57,7 +76,7 @@ TCallJournal* StartHostCore(const HostOptions& options, DemoStoreLock& lock, TTr
     try {
         journal = TCallJournal::Create(host, options.journal);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "trassant-host: %s\n", e.what());
+        Say(2, std::string("trassant-host: ") + e.what() + "\n");
         host->Release();
         return nullptr;
     }

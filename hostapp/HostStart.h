@@ -16,6 +16,12 @@
 
 namespace hostapp {
 
+// Where the host's own messages go: UTF-8 text to the standard output (1) or
+// error (2) stream. The bytes as they are unless the system's main sets
+// another writer first (on Windows, a console's own wide output, so the
+// Russian lines are readable whatever its code page).
+void SetHostMessageWriter(void (*write)(int stream, const std::string& text));
+
 // The host's words: those of TRASSANT_HOST_ARGS first, then the command
 // line's, less those `systemSwitch` takes (the system's own, such as COM's).
 // false when the variable cannot be split, after saying why.

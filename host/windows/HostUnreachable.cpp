@@ -27,9 +27,9 @@ std::string HostUnreachableText(HRESULT hr) {
         why = "она не отвечает";
     std::string system = SysErrorMessage(hr);
     if (system.empty()) system = "нет описания";
-    return "Программа Трассант недоступна: " + why + ".\n" +
-           "Сообщение системы (" + Hex(hr) + "): " + system + "\n" + "Проверьте:\n" +
+    return "Программа Трассант недоступна: " + why + ".\n" + "Сообщение системы (" + Hex(hr) +
+           "): " + system + "\n" + "Проверьте:\n" +
            "  - установлена ли программа Трассант и зарегистрирован ли её сервер автоматизации\n"
-           "    (заменитель: trassant-host.exe /RegServer);\n"
+           "    (заменитель: trassant-host /RegServer);\n"
            "  - запускается ли программа, названная в регистрации, сама по себе\n";
 }

@@ -25,23 +25,12 @@
 #include "platform/win/Console.h"
 #include "platform/win/Files.h"
 
-namespace {
-
-// A program without a console of its own speaks through the one it was
-// started from, when there is one.
-void UseParentConsole() {
-    if (GetStdHandle(STD_ERROR_HANDLE) != nullptr) return; // given one (a pipe, a file)
-    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
-    std::freopen("CONOUT$", "w", stdout);
-    std::freopen("CONOUT$", "w", stderr);
-    SetConsoleOutputCP(CP_UTF8);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     using namespace hostapp;
-    UseParentConsole();
+    // A program without a console of its own speaks through the one it was
+    // started from, when there is one, in that console's own wide output.
+    UseStartingConsole();
+    SetHostMessageWriter(WriteConsoleText);
 
     // COM's and the installer's switches; the rest are the host's options.
     bool embedded = false, registering = false, unregistering = false;
@@ -129,10 +118,12 @@ int main(int argc, char** argv) {
                            [host] { return host->Working(); });
         const HRESULT hr = server.Start();
         if (FAILED(hr)) {
-            std::fprintf(stderr,
-                         "trassant-host: не удалось предоставить объект автоматизации (%08X); "
-                         "зарегистрирован ли сервер (trassant-host /RegServer)?\n",
-                         static_cast<unsigned>(hr));
+            char code[16];
+            std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(hr));
+            WriteConsoleText(2, std::string("trassant-host: не удалось предоставить объект "
+                                            "автоматизации (") +
+                                    code +
+                                    "); зарегистрирован ли сервер (trassant-host /RegServer)?\n");
             rc = 1;
         } else {
             {

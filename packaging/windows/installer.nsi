@@ -36,6 +36,7 @@ SetCompressor /SOLID lzma
 !define TASK_XML "nightly-task.xml"
 !define MODULE_EXE "trassant-export.exe"
 !define HOST_EXE "trassant-host.exe"
+!define HOST_COM "trassant-host.com"
 ; The nightly export's default options (the Linux nightly export's), and the
 ; folder it writes into, inside the user's profile.
 !define NIGHTLY_DEFAULT_ARGS "--all --period yesterday --format kml --trips"
@@ -168,6 +169,7 @@ Function ${PFX}Teardown ; $R1: 1 when the host was registered, $R2: 1 when the t
   Delete "$INSTDIR\${TASK_XML}"
   !insertmacro TRASSANT_DELETE_PROGRAMS
   Delete "$INSTDIR\${HOST_EXE}"
+  Delete "$INSTDIR\${HOST_COM}"
   Delete "$INSTDIR\${UNINSTALLER}"
   Delete "${MENU_FOLDER}\${PRODUCT}.lnk"
   Delete "${MENU_FOLDER}\Открыть папку PLT.lnk"
@@ -252,6 +254,8 @@ Section "Модуль выгрузки треков" SecModule
   !insertmacro TRASSANT_FOR_EACH_PROGRAM CheckNotRunning
   StrCpy $R0 "${HOST_EXE}"
   Call CheckNotRunning
+  StrCpy $R0 "${HOST_COM}"
+  Call CheckNotRunning
   StrCpy $R0 "${UNINSTALLER}"
   Call CheckNotRunning
 
@@ -298,6 +302,7 @@ SectionEnd
 Section "Демонстрационный хост (trassant-host)" SecHost
   SetOutPath "$INSTDIR"
   File "${HOST_FILE}"
+  File "${HOST_CONSOLE_FILE}"
   DetailPrint "Регистрация демонстрационного хоста для пользователя"
   ClearErrors
   ExecWait '"$INSTDIR\${HOST_EXE}" /RegServer' $0
@@ -386,6 +391,7 @@ Section "-Record"
   ${EndIf}
   ${If} $HostRegistered != 1
     Delete "$INSTDIR\${HOST_EXE}"
+    Delete "$INSTDIR\${HOST_COM}"
   ${EndIf}
   ${If} $NightlyRegistered != 1
   ${AndIf} $NightlyWasOn == 1
@@ -539,6 +545,8 @@ Section "un.Модуль выгрузки треков" UnSecModule
   SectionIn RO
   !insertmacro TRASSANT_FOR_EACH_PROGRAM un.CheckNotRunning
   StrCpy $R0 "${HOST_EXE}"
+  Call un.CheckNotRunning
+  StrCpy $R0 "${HOST_COM}"
   Call un.CheckNotRunning
   ReadRegDWORD $R1 HKCU "${UNINST_KEY}" "HostRegistered"
   ReadRegDWORD $R2 HKCU "${UNINST_KEY}" "Nightly"

@@ -338,7 +338,7 @@ else
 fi
 
 # --- The portable archive ------------------------------------------------------
-for file in README.txt trassant-export.exe trassant-host.exe; do
+for file in README.txt trassant-export.exe trassant-export.com trassant-host.exe trassant-host.com; do
     check "the archive holds $file" sh -c 'unzip -Z1 "$1" | grep -qx "$2"' _ "$archive" "$file"
 done
 portable="$profile/Documents/Трассант переносной"
@@ -364,7 +364,7 @@ real_host='"C:\Program Files\Трассант\trassant.exe"'
 wine reg add "$machine_class\\LocalServer32" /ve /d "$real_host" /f >/dev/null 2>&1
 wine "$work_w\\$package-setup.exe" /S >"$tmp/setup-real-host.log" 2>&1
 check "with a host registered, the install succeeds" test $? -eq 0
-check "... without the stand-in host" test ! -e "$inst/trassant-host.exe"
+check "... without the stand-in host" test ! -e "$inst/trassant-host.exe" -a ! -e "$inst/trassant-host.com"
 if key_exists "$class_key"; then fail "... registering nothing"; else ok "... registering nothing"; fi
 # Into another folder this time: the last install goes, one is left.
 moved="$profile/Трассант 2"

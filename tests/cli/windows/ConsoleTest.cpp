@@ -2,8 +2,9 @@
 // in cmd finds the console program trassant-export.com before the window's
 // .exe (PATHEXT), cmd waits for it and takes its exit code; its lines reach a
 // console as the console's own wide characters, readable whatever the code
-// page, and a pipe as UTF-8; trassant-host.exe /RegServer and /UnregServer say
-// in one line what they did.
+// page, and a pipe as UTF-8; "trassant-host /RegServer" and "/UnregServer"
+// find trassant-host.com the same way, which cmd waits for, and say in one line
+// what they did.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -86,8 +87,11 @@ int Subsystem(const std::string& program) {
 }
 
 TEST(ConsoleProgram, TheComBesideTheExeIsTheConsolesAndTheExeStaysTheWindows) {
-    EXPECT_EQ(Subsystem(Folder() + "\\trassant-export.com"), IMAGE_SUBSYSTEM_WINDOWS_CUI);
-    EXPECT_EQ(Subsystem(Folder() + "\\trassant-export.exe"), IMAGE_SUBSYSTEM_WINDOWS_GUI);
+    for (const char* program : {"trassant-export", "trassant-host"}) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(Subsystem(Folder() + "\\" + program + ".com"), IMAGE_SUBSYSTEM_WINDOWS_CUI);
+        EXPECT_EQ(Subsystem(Folder() + "\\" + program + ".exe"), IMAGE_SUBSYSTEM_WINDOWS_GUI);
+    }
 }
 
 // Typed as a user types it: cmd finds the .com, waits for it and ends with its
@@ -160,9 +164,15 @@ TEST(ConsoleProgram, ARussianLineReadsBackFromTheConsoleBuffer) {
     EXPECT_EQ(text.find(L"\x1b"), std::wstring::npos);
 }
 
-// The host's registration says what it did, in one line, and ends with 0.
+// The host's registration, typed as a user types it (the .com, waited for),
+// says what it did in one line and ends with 0; a word it does not take is
+// refused with its usage and 2.
 TEST(ConsoleProgram, RegServerAndUnregServerSayWhatTheyDid) {
-    const CmdRun reg = InCmd("trassant-host.exe /RegServer");
+    const CmdRun wrong = InCmd("trassant-host /Bogus");
+    EXPECT_EQ(wrong.code, 2u) << wrong.out;
+    EXPECT_NE(wrong.out.find("неизвестный параметр: /Bogus"), std::string::npos) << wrong.out;
+
+    const CmdRun reg = InCmd("trassant-host /RegServer");
     EXPECT_EQ(reg.code, 0u) << reg.out;
     EXPECT_NE(reg.out.find("зарегистрирован для текущего пользователя"), std::string::npos)
         << reg.out;
@@ -178,11 +188,11 @@ TEST(ConsoleProgram, RegServerAndUnregServerSayWhatTheyDid) {
               std::string::npos)
         << device.out;
 
-    const CmdRun unreg = InCmd("trassant-host.exe /UnregServer");
+    const CmdRun unreg = InCmd("trassant-host /UnregServer");
     EXPECT_EQ(unreg.code, 0u) << unreg.out;
     EXPECT_NE(unreg.out.find("для текущего пользователя снята"), std::string::npos) << unreg.out;
     // Registered again, as the other tests of the prefix find it.
-    EXPECT_EQ(InCmd("trassant-host.exe /RegServer").code, 0u);
+    EXPECT_EQ(InCmd("trassant-host /RegServer").code, 0u);
 }
 
 } // namespace
