@@ -88,6 +88,40 @@ bool SpinUntil(const std::function<bool()>& done, int ms) {
     return done();
 }
 
+// A server of the test's own, served on a thread of its own for one test,
+// stopped and waited for when it goes.
+class ServerOnAThread {
+public:
+    ServerOnAThread(const std::string& name, combus::BusDispatchFn dispatch,
+                    std::function<void(const std::string&)> onPeerGone = nullptr) {
+        std::promise<HRESULT> started;
+        auto result = started.get_future();
+        thread_ = std::thread([&] {
+            combus::BusServer s(name, Trassant_tlb::kTrassantObjectPath,
+                                Trassant_tlb::kTrassantInterface, std::move(dispatch));
+            if (onPeerGone) s.SetOnPeerGone(std::move(onPeerGone));
+            server_ = &s;
+            const HRESULT hr = s.Start();
+            started.set_value(hr);
+            if (hr == S_OK) s.Run();
+        });
+        started_ = result.get();
+    }
+    ~ServerOnAThread() {
+        if (started_ == S_OK) server_->Stop();
+        thread_.join();
+    }
+    ServerOnAThread(const ServerOnAThread&) = delete;
+    ServerOnAThread& operator=(const ServerOnAThread&) = delete;
+    HRESULT Started() const { return started_; }
+    combus::BusServer& Server() { return *server_; }
+
+private:
+    std::thread thread_;
+    combus::BusServer* server_ = nullptr;
+    HRESULT started_ = E_FAIL;
+};
+
 struct Transport : ::testing::Test {
     ITrassantAutomationPtr host;
     void SetUp() override {
@@ -459,57 +493,57 @@ TEST(BusServerHearing, WhatTheBusSaidBeforeTheAskIsHeardBeforeItReturns) {
         std::lock_guard lock(m);
         return gone;
     };
-    std::promise<HRESULT> started;
-    combus::BusServer* server = nullptr;
-    std::thread serving([&] {
-        combus::BusServer s(name, Trassant_tlb::kTrassantObjectPath,
-                            Trassant_tlb::kTrassantInterface, [&](combus::BusRequest& r) {
-                                if (std::string(r.Member()) != "Hold") return false;
-                                held.set_value();
-                                released.wait();
-                                r.Reply(S_OK);
-                                return true;
-                            });
-        s.SetOnPeerGone([&](const std::string&) {
-            std::lock_guard lock(m);
-            ++gone;
+    {
+        ServerOnAThread serving(
+            name,
+            [&](combus::BusRequest& r) {
+                if (std::string(r.Member()) != "Hold") return false;
+                held.set_value();
+                released.wait();
+                r.Reply(S_OK);
+                return true;
+            },
+            [&](const std::string&) {
+                std::lock_guard lock(m);
+                ++gone;
+            });
+        ASSERT_EQ(serving.Started(), S_OK) << "cannot serve " << name;
+        const std::string bus = "dbus-send --session --print-reply ";
+        // The serving thread is held in a call.
+        auto holder = std::async(std::launch::async, [&] {
+            return std::system((bus + "--dest=" + name + " " + Trassant_tlb::kTrassantObjectPath +
+                                " " + Trassant_tlb::kTrassantInterface + ".Hold >/dev/null")
+                                   .c_str());
         });
-        server = &s;
-        const HRESULT hr = s.Start();
-        started.set_value(hr);
-        if (hr == S_OK) s.Run();
-    });
-    if (started.get_future().get() != S_OK) {
-        serving.join();
-        FAIL() << "cannot serve " << name;
+        // The held call goes on however the test ends, so the server can stop.
+        struct LetGo {
+            std::promise<void>& release;
+            bool done = false;
+            void operator()() {
+                if (!done) release.set_value();
+                done = true;
+            }
+            ~LetGo() { (*this)(); }
+        } letGo{release};
+        ASSERT_EQ(held.get_future().wait_for(10s), std::future_status::ready);
+        const std::size_t before = goneNow();
+        // A client comes and goes; the bus tells the server, which reads nothing.
+        ASSERT_EQ(std::system((bus + "--dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                                     "org.freedesktop.DBus.GetId >/dev/null")
+                                  .c_str()),
+                  0);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(goneNow(), before) << "the server was to be held";
+        // Asked while the server is held, which goes on a moment later.
+        auto heard = std::async(std::launch::async, [&] {
+            serving.Server().HearPending();
+            return goneNow();
+        });
+        std::this_thread::sleep_for(100ms);
+        letGo();
+        EXPECT_GT(heard.get(), before) << "returned before the client's leaving was heard";
+        EXPECT_EQ(holder.get(), 0);
     }
-    const std::string bus = "dbus-send --session --print-reply ";
-    // The serving thread is held in a call.
-    auto holder = std::async(std::launch::async, [&] {
-        return std::system((bus + "--dest=" + name + " " + Trassant_tlb::kTrassantObjectPath + " " +
-                            Trassant_tlb::kTrassantInterface + ".Hold >/dev/null")
-                               .c_str());
-    });
-    ASSERT_EQ(held.get_future().wait_for(10s), std::future_status::ready);
-    const std::size_t before = goneNow();
-    // A client comes and goes; the bus tells the server, which reads nothing.
-    ASSERT_EQ(std::system((bus + "--dest=org.freedesktop.DBus /org/freedesktop/DBus "
-                                 "org.freedesktop.DBus.GetId >/dev/null")
-                              .c_str()),
-              0);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(goneNow(), before) << "the server was to be held";
-    // Asked while the server is held, which goes on a moment later.
-    auto heard = std::async(std::launch::async, [&] {
-        server->HearPending();
-        return goneNow();
-    });
-    std::this_thread::sleep_for(100ms);
-    release.set_value();
-    EXPECT_GT(heard.get(), before) << "returned before the client's leaving was heard";
-    EXPECT_EQ(holder.get(), 0);
-    server->Stop();
-    serving.join();
     // Not serving: answers at once.
     combus::BusServer idle(name, Trassant_tlb::kTrassantObjectPath,
                            Trassant_tlb::kTrassantInterface,
@@ -520,28 +554,21 @@ TEST(BusServerHearing, WhatTheBusSaidBeforeTheAskIsHeardBeforeItReturns) {
 // A server that answers in shapes the table does not have.
 TEST(MalformedReplies, AreFailuresNotGarbage) {
     const std::string name = "org.trassant.Test.Malformed";
-    std::promise<HRESULT> started;
-    combus::BusServer* server = nullptr;
-    std::thread serving([&] {
-        combus::BusServer s(name, Trassant_tlb::kTrassantObjectPath, Trassant_tlb::kTrassantInterface,
-                            [](combus::BusRequest& r) {
-                                const std::string m = r.Member();
-                                if (m == "get_GroupsNum") r.Reply(S_OK, 1.5);   // "id"
-                                else if (m == "get_CarLatitude") r.Reply(S_OK); // no value
-                                else if (m == "SetCarIndexByDevice") r.Reply(S_OK, LONG(5));
-                                else if (m == "get_CarModel") r.ReplyError("org.example.Odd", "odd");
-                                else return false;
-                                return true;
-                            });
-        server = &s;
-        const HRESULT hr = s.Start();
-        started.set_value(hr);
-        if (hr == S_OK) s.Run();
+    ServerOnAThread serving(name, [](combus::BusRequest& r) {
+        const std::string m = r.Member();
+        if (m == "get_GroupsNum")
+            r.Reply(S_OK, 1.5); // "id"
+        else if (m == "get_CarLatitude")
+            r.Reply(S_OK); // no value
+        else if (m == "SetCarIndexByDevice")
+            r.Reply(S_OK, LONG(5));
+        else if (m == "get_CarModel")
+            r.ReplyError("org.example.Odd", "odd");
+        else
+            return false;
+        return true;
     });
-    if (started.get_future().get() != S_OK) {
-        serving.join();
-        FAIL() << "cannot serve " << name;
-    }
+    ASSERT_EQ(serving.Started(), S_OK) << "cannot serve " << name;
 
     CoInitialize(nullptr);
     ITrassantAutomationPtr p;
@@ -558,8 +585,6 @@ TEST(MalformedReplies, AreFailuresNotGarbage) {
     EXPECT_EQ(p->get_TripsNum(&n), RPC_E_SERVERFAULT); // unknown member
     p.Reset();
     CoUninitialize();
-    server->Stop();
-    serving.join();
 }
 
 TEST_F(Transport, EventsReachAdvisedSinksOnTheOwningThread) {
