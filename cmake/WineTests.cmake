@@ -19,6 +19,9 @@ set(TRASSANT_WINE_ENVIRONMENT
   "LC_ALL=ru_RU.UTF-8"
   "TRASSANT_WINE=${CMAKE_CROSSCOMPILING_EMULATOR}"
   "TRASSANT_WINESERVER=${TRASSANT_WINESERVER}"
+  # Wine's notification area never says a balloon was seen: a failed nightly
+  # run would keep its balloon the whole 30 seconds before it ends.
+  "TRASSANT_NOTICE_WAIT_MS=500"
   "TRASSANT_GPSBABEL=${TRASSANT_GPSBABEL}")
 
 add_test(NAME wine_up COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/wine-prefix.sh up)

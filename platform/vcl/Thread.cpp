@@ -177,6 +177,16 @@ void TThread::Synchronize(TThread*, const std::function<void()>& method) {
     if (request.error) std::rethrow_exception(request.error);
 }
 
+void TThread::ForceQueue(TThread*, std::function<void()> method) {
+    vcl::PostToMainThread([method = std::move(method)] {
+        try {
+            method();
+        } catch (...) {
+            vcl::HandleEventException(nullptr);
+        }
+    });
+}
+
 void TThread::CheckSynchronize() {
     for (;;) {
         Request* request = nullptr;

@@ -57,6 +57,11 @@ public:
     // Runs `method` on the main thread and waits for it; an exception it raises
     // is raised again in the caller. On the main thread it simply runs.
     static void Synchronize(TThread* thread, const std::function<void()>& method);
+    // Runs `method` on the main thread from its message loop, after what waits
+    // there already, and returns at once, on the main thread too. An exception
+    // it raises goes to the application's error display. Nothing happens
+    // without a main thread.
+    static void ForceQueue(TThread* thread, std::function<void()> method);
     // Runs what threads have handed to the main thread. Main thread only.
     static void CheckSynchronize();
 
