@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -127,8 +128,14 @@ TEST_F(Notice, TextsLongerThanTheBalloonsFieldsAreCut) {
     EXPECT_EQ(std::wstring(calls[0].data.szInfo), std::wstring(255, L'z'));
 }
 
-// The system's own notification area: Wine's takes the balloon.
+// The system's own notification area: Wine's takes the balloon. Wine makes
+// one only with a display: the tests' own prefix draws nowhere, so this runs
+// again in the prefix that draws, under Xvfb (notice_under_x.sh), where
+// TRASSANT_EXPECT_TRAY makes a missing notification area a failure.
 TEST(SystemNotice, TheSystemsNotificationAreaTakesTheBalloon) {
+    GetDesktopWindow(); // Wine's desktop, and with it its notification area, starts
+    if (!FindWindowW(L"Shell_TrayWnd", nullptr) && !std::getenv("TRASSANT_EXPECT_TRAY"))
+        GTEST_SKIP() << "no notification area in this prefix (it draws nowhere)";
     SetNotifyIconCallForTests(nullptr);
     SetNoticeWaitForTests(std::chrono::milliseconds(200));
     EXPECT_TRUE(ShowSystemNotice({"Ночная выгрузка треков", "Проверка уведомления."}));
