@@ -80,7 +80,11 @@ endmacro()
 
 # The menu entry: the installed module, and two actions that open the folders
 # the module writes its tracks into (beside its own program file), made first
-# when the module has not written there yet.
+# when the module has not written there yet. With a nightly export
+# (scripts/install-user.sh --nightly passes TRASSANT_NIGHTLY_TRACKS, the folder
+# its files go into, and TRASSANT_NIGHTLY_LOG, its run log) two more: its
+# tracks, and its log (an empty one before the first night, so that the
+# opener has a file to open).
 function(trassant_install_desktop_entry template staging bindir destination)
   trassant_installed_path(programs "${bindir}")
   trassant_desktop_string(DESKTOP_TRY_EXEC "${programs}/trassant-export")
@@ -92,6 +96,25 @@ function(trassant_install_desktop_entry template staging bindir destination)
     string(TOUPPER "${kind}" upper)
     set(DESKTOP_OPEN_${upper} "sh -c ${open_script} ${folder}")
   endforeach()
+  set(DESKTOP_NIGHTLY_ACTIONS "")
+  set(DESKTOP_NIGHTLY_GROUPS "")
+  if(DEFINED TRASSANT_NIGHTLY_TRACKS AND DEFINED TRASSANT_NIGHTLY_LOG)
+    foreach(path IN ITEMS "${TRASSANT_NIGHTLY_TRACKS}" "${TRASSANT_NIGHTLY_LOG}")
+      if(path MATCHES "\n")
+        message(FATAL_ERROR "A menu entry cannot open a path with a line break: ${path}")
+      endif()
+    endforeach()
+    trassant_desktop_exec_arg(tracks "${TRASSANT_NIGHTLY_TRACKS}")
+    trassant_desktop_exec_arg(log "${TRASSANT_NIGHTLY_LOG}")
+    trassant_desktop_exec_arg(log_script
+      [[mkdir -p "$(dirname "$0")" && : >>"$0" && exec xdg-open "$0"]])
+    set(DESKTOP_NIGHTLY_ACTIONS "open-nightly;open-nightly-log;")
+    string(CONCAT DESKTOP_NIGHTLY_GROUPS
+      "\n[Desktop Action open-nightly]\nName=Ночные треки\nIcon=folder\n"
+      "Exec=sh -c ${open_script} ${tracks}\n"
+      "\n[Desktop Action open-nightly-log]\nName=Журнал ночной выгрузки\nIcon=text-x-generic\n"
+      "Exec=sh -c ${log_script} ${log}\n")
+  endif()
   trassant_install_configured("${template}" "${staging}" trassant-export.desktop "${destination}")
 endfunction()
 

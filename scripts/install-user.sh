@@ -5,7 +5,8 @@
 # writable), the command into ~/.local/bin, and the menu entry, the icon and the
 # host's D-Bus service file into the user's XDG data folder, where the desktop
 # and the session bus look; with --nightly also a systemd user timer that runs
-# the export every night.
+# the export every night (every day since the last one exported), and the menu
+# entry's actions for its tracks and its run log.
 #
 #   scripts/install-user.sh [--prefix DIR] [--nightly [EXPORT OPTIONS...] | --no-nightly]
 #   scripts/install-user.sh --uninstall [--purge]
@@ -31,13 +32,15 @@ usage() {
   --prefix ПАПКА  папка программы (по умолчанию ~/.local/opt/trassant-export)
   --nightly       и ночная выгрузка: таймер systemd пользователя запускает
                   trassant-export --export с ПАРАМЕТРАМИ ВЫГРУЗКИ (всё после
-                  --nightly) каждую ночь в 01:00; без них: --all --period yesterday
-                  --format kml --trips --out ~/Треки
+                  --nightly) каждую ночь в 01:00; без них: --all --period missed-days
+                  --format kml --trips --out ~/Треки (вчерашний день и все дни,
+                  пропущенные, пока компьютер был выключен)
   --no-nightly    убрать ночную выгрузку прошлой установки (иначе она остаётся)
   --uninstall     удалить то, что записала прошлая установка; выгруженные треки
                   (папки plt/ и kml/ рядом с программами) остаются
-  --purge         вместе с --uninstall: удалить и выгруженные треки, и
-                  демонстрационный парк программы trassant-host
+  --purge         вместе с --uninstall: удалить и выгруженные треки,
+                  демонстрационный парк программы trassant-host, журнал ночной
+                  выгрузки и её запись выгруженных дней
 
 TRASSANT_BUILD называет папку сборки, из которой ставить (по умолчанию
 build/default, собранная предустановкой default, когда это нужно и можно).
@@ -86,7 +89,15 @@ fi
 manifest_dir="$data/trassant-export"
 manifest="$manifest_dir/install-manifest"
 # The export options of the nightly run, one a line, kept for the next install.
-nightly_options="$manifest_dir/nightly-options"
+# An install made before the nightly export caught up missed days kept them in
+# the older file.
+nightly_options="$manifest_dir/nightly-export-options"
+old_nightly_options="$manifest_dir/nightly-options"
+# The user's state folder of the command: its run log and its record of the
+# days the nightly export completed (trassant-export --export --help).
+state_base="${XDG_STATE_HOME:-$HOME/.local/state}"
+case "$state_base" in /*) ;; *) state_base="$HOME/.local/state" ;; esac
+state_folder="$state_base/trassant-export"
 nightly_service="trassant-export-nightly.service"
 nightly_timer="trassant-export-nightly.timer"
 # Manifest lines: "<kind> <path>". file: a file (or link) the install wrote;
@@ -112,7 +123,7 @@ record() { printf '%s %s\n' "$1" "$2" >>"$new_manifest"; }
 
 if [ "$nightly" = set ]; then
     if [ $# -eq 0 ]; then
-        set -- --all --period yesterday --format kml --trips --out "$HOME/Треки"
+        set -- --all --period missed-days --format kml --trips --out "$HOME/Треки"
     fi
     for option in "$@"; do
         case "$option" in
@@ -197,6 +208,11 @@ remove_recorded() { # manifest purge
         # The stand-in host's default fleet store: a demo fleet, made again on
         # any start of the host.
         rm -rf "$data/trassant-host"
+        # The nightly export's log and record of its days: without the
+        # program they tell nothing. The state folder itself goes only when
+        # the command made it for them alone.
+        rm -rf "$state_folder"
+        rmdir "$state_base" 2>/dev/null || true
     fi
     # A cache the install made goes with the last file it describes; one that
     # still describes other files is brought up to date.
@@ -297,11 +313,35 @@ awk '
 }
 
 # The last install's nightly export stays unless it is replaced or taken off.
-if [ "$nightly" = keep ] && [ -f "$manifest" ] && grep -qx "file $nightly_options" "$manifest" &&
-    [ -f "$nightly_options" ]; then
-    cp "$nightly_options" "$work/nightly-options"
-    nightly=set
+# One set up before the export caught up missed days exported "yesterday"
+# only and lost the days of a weekend with the computer off: its yesterday
+# becomes missed-days (once: options given since are the user's choice).
+if [ "$nightly" = keep ] && [ -f "$manifest" ]; then
+    if grep -qxF "file $nightly_options" "$manifest" && [ -f "$nightly_options" ]; then
+        cp "$nightly_options" "$work/nightly-options"
+        nightly=set
+    elif grep -qxF "file $old_nightly_options" "$manifest" && [ -f "$old_nightly_options" ]; then
+        awk 'after_period && tolower($0) == "yesterday" { $0 = "missed-days" }
+             tolower($0) == "--period=yesterday" { $0 = "--period=missed-days" }
+             { after_period = ($0 == "--period"); print }' \
+            "$old_nightly_options" >"$work/nightly-options"
+        nightly=set
+    fi
 fi
+
+# The last value of an option of the nightly export ("--o value" or
+# "--o=value"); empty when it is not given.
+nightly_value() { # option
+    awk -v o="$1" 'take { v = $0; take = 0; next }
+                   $0 == o { take = 1; next }
+                   index($0, o "=") == 1 { v = substr($0, length(o) + 2) }
+                   END { print v }' "$work/nightly-options"
+}
+# A folder of the options as the service's command sees it: a relative one
+# from HOME, the working folder of a user's service.
+nightly_path() { # path
+    case "$1" in /*) say "$1" ;; *) say "$HOME/$1" ;; esac
+}
 
 # Installing again replaces the last install (wherever its program folder
 # was); exported tracks stay, and the folders that hold them stay the install's.
@@ -317,8 +357,19 @@ make_dir "$prefix"
 find "$prefix" -type d | sort >"$work/folders-before"
 # A per-user install has no staging root.
 unset DESTDIR
-cmake -DCMAKE_INSTALL_PREFIX="$prefix" -DTRASSANT_INSTALLED_LIST="$work/installed" \
-    -P "$work/cmake_install.cmake"
+# With the nightly export the menu entry also opens its tracks (the kml or plt
+# folder of its --out, the program folder without one) and its run log.
+set -- -DCMAKE_INSTALL_PREFIX="$prefix" -DTRASSANT_INSTALLED_LIST="$work/installed"
+if [ "$nightly" = set ]; then
+    nightly_out="$(nightly_value --out)"
+    if [ -z "$nightly_out" ]; then nightly_out="$prefix/bin"; fi
+    case "$(nightly_value --format | tr 'A-Z' 'a-z')" in kml) nightly_kind=kml ;; *) nightly_kind=plt ;; esac
+    nightly_log="$(nightly_value --log)"
+    if [ -z "$nightly_log" ]; then nightly_log="$state_folder/nightly-log.txt"; fi
+    set -- "$@" -DTRASSANT_NIGHTLY_TRACKS="$(nightly_path "$nightly_out")/$nightly_kind" \
+        -DTRASSANT_NIGHTLY_LOG="$(nightly_path "$nightly_log")"
+fi
+cmake "$@" -P "$work/cmake_install.cmake"
 find "$prefix" -type d | sort | comm -13 "$work/folders-before" - | while IFS= read -r d; do
     record dir "$d"
 done
@@ -460,6 +511,7 @@ if [ -n "$command_note" ]; then say "  $command_note"; fi
 if [ "$nightly" = set ]; then
     say "  ночная выгрузка: $units/$nightly_service и $nightly_timer"
     say "    запускает: $(sed -n 's/^ExecStart=//p' "$units/$nightly_service")"
+    say "    треки: $(nightly_path "$nightly_out")/$nightly_kind; журнал: $(nightly_path "$nightly_log")"
 fi
 case "$nightly_state" in
 on)

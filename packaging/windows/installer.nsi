@@ -38,9 +38,15 @@ SetCompressor /SOLID lzma
 !define HOST_EXE "trassant-host.exe"
 !define HOST_COM "trassant-host.com"
 ; The nightly export's default options (the Linux nightly export's), and the
-; folder it writes into, inside the user's profile.
-!define NIGHTLY_DEFAULT_ARGS "--all --period yesterday --format kml --trips"
+; folder it writes into, inside the user's profile. missed-days: every day
+; since the last one exported, so a night with the computer off or the user
+; logged off loses nothing (the scheduler catches a missed start up once).
+!define NIGHTLY_DEFAULT_ARGS "--all --period missed-days --format kml --trips"
 !define NIGHTLY_FOLDER_NAME "Треки"
+; Where the command keeps its run log (the user's local application data).
+!define NIGHTLY_LOG "$LOCALAPPDATA\Trassant\trassant-export\nightly-log.txt"
+!define NIGHTLY_TRACKS_LNK "Ночные треки.lnk"
+!define NIGHTLY_LOG_LNK "Журнал ночной выгрузки.lnk"
 
 Name "${APPNAME}"
 BrandingText "${APPNAME} ${VERSION}"
@@ -66,6 +72,7 @@ Var HostWasOurs      ; 1: the last install registered the stand-in host
 Var NightlyWasOn     ; 1: the last install registered the nightly task
 Var NightlyArgs
 Var NightlyFolder
+Var NightlyKind      ; plt or kml: the subfolder the nightly export writes into
 Var TaskName
 Var FreshInstall     ; 1: no install of ours was here: a failure takes everything away
 Var PreviousFolder   ; the last install's program folder
@@ -174,6 +181,8 @@ Function ${PFX}Teardown ; $R1: 1 when the host was registered, $R2: 1 when the t
   Delete "${MENU_FOLDER}\${PRODUCT}.lnk"
   Delete "${MENU_FOLDER}\Открыть папку PLT.lnk"
   Delete "${MENU_FOLDER}\Открыть папку KML.lnk"
+  Delete "${MENU_FOLDER}\${NIGHTLY_TRACKS_LNK}"
+  Delete "${MENU_FOLDER}\${NIGHTLY_LOG_LNK}"
   RMDir "${MENU_FOLDER}"
   DeleteRegKey HKCU "${UNINST_KEY}"
 FunctionEnd
@@ -189,6 +198,52 @@ Function XmlText ; $R0 in, $R0 out
   ${WordReplace} "$R0" "&" "&amp;" "+" $R0
   ${WordReplace} "$R0" "<" "&lt;" "+" $R0
   ${WordReplace} "$R0" ">" "&gt;" "+" $R0
+FunctionEnd
+
+; Whether $R0 holds the option $R1 with the value $R2, in any of the ways the
+; command takes it (--o v, --o=v, --o "v"; any case) -> $R3: 1 or 0.
+Function HasOption
+  StrCpy $R3 0
+  ${WordReplace} "$R0" "$R1 $R2" "" "+" $R4
+  ${If} $R4 != $R0
+    StrCpy $R3 1
+  ${EndIf}
+  ${WordReplace} "$R0" "$R1=$R2" "" "+" $R4
+  ${If} $R4 != $R0
+    StrCpy $R3 1
+  ${EndIf}
+  ${WordReplace} "$R0" '$R1 "$R2"' "" "+" $R4
+  ${If} $R4 != $R0
+    StrCpy $R3 1
+  ${EndIf}
+FunctionEnd
+
+; The nightly export's subfolder: kml when its options ask for KML, else plt
+; (the command's default format).
+Function NightlyKindOf ; $NightlyArgs -> $NightlyKind
+  StrCpy $R0 "$NightlyArgs"
+  StrCpy $R1 "--format"
+  StrCpy $R2 "kml"
+  Call HasOption
+  ${If} $R3 == 1
+    StrCpy $NightlyKind "kml"
+  ${Else}
+    StrCpy $NightlyKind "plt"
+  ${EndIf}
+FunctionEnd
+
+; A nightly export set up by an earlier installer exported yesterday only,
+; and lost the days of a weekend with the computer off: its "yesterday" is
+; now every day missed. Done once: options this installer wrote (it marks
+; them NightlyCatchUp) are the user's choice and stay as they are.
+Function CatchUpMissedDays ; $NightlyArgs -> $NightlyArgs
+  ReadRegDWORD $0 HKCU "${UNINST_KEY}" "NightlyCatchUp"
+  ${If} $0 == 1
+    Return
+  ${EndIf}
+  ${WordReplace} "$NightlyArgs" "--period yesterday" "--period missed-days" "+" $NightlyArgs
+  ${WordReplace} "$NightlyArgs" "--period=yesterday" "--period=missed-days" "+" $NightlyArgs
+  ${WordReplace} "$NightlyArgs" '--period "yesterday"' "--period missed-days" "+" $NightlyArgs
 FunctionEnd
 
 ; A folder the user cannot write (Program Files for a standard user) is
@@ -335,7 +390,7 @@ Section /o "Ночная выгрузка треков" SecNightly
   FileWriteUTF16LE $0 '<?xml version="1.0" encoding="UTF-16"?>$\r$\n'
   FileWriteUTF16LE $0 '<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">$\r$\n'
   FileWriteUTF16LE $0 '  <RegistrationInfo>$\r$\n'
-  FileWriteUTF16LE $0 '    <Description>${APPNAME}: выгрузка треков за вчерашний день</Description>$\r$\n'
+  FileWriteUTF16LE $0 '    <Description>${APPNAME}: ночная выгрузка треков за вчерашний день и за дни, пропущенные с прошлой выгрузки</Description>$\r$\n'
   FileWriteUTF16LE $0 '  </RegistrationInfo>$\r$\n'
   FileWriteUTF16LE $0 '  <Triggers>$\r$\n'
   FileWriteUTF16LE $0 '    <CalendarTrigger>$\r$\n'
@@ -378,6 +433,16 @@ Section /o "Ночная выгрузка треков" SecNightly
     Abort
   ${EndIf}
   StrCpy $NightlyRegistered 1
+  ; Where the nightly files go, made now so that its entry opens before
+  ; the first night; and the run log, which Notepad shows (CR LF).
+  Call NightlyKindOf
+  CreateDirectory "$NightlyFolder\$NightlyKind"
+  ${If} ${SectionIsSelected} ${SecMenu}
+    CreateShortcut "${MENU_FOLDER}\${NIGHTLY_TRACKS_LNK}" "$WINDIR\explorer.exe" '"$NightlyFolder\$NightlyKind"' \
+      "$SYSDIR\shell32.dll" 3 SW_SHOWNORMAL "" "Треки ночной выгрузки: $NightlyFolder\$NightlyKind"
+    CreateShortcut "${MENU_FOLDER}\${NIGHTLY_LOG_LNK}" "$WINDIR\notepad.exe" '"${NIGHTLY_LOG}"' \
+      "$WINDIR\notepad.exe" 0 SW_SHOWNORMAL "" "Что сделала каждая ночная выгрузка: выгруженные и пропущенные дни, ошибки"
+  ${EndIf}
 SectionEnd
 
 ; What the last install had and this one does not: taken away, and the record
@@ -402,6 +467,11 @@ Section "-Record"
   ${EndIf}
   ${If} $NightlyRegistered != 1
     Delete "$INSTDIR\${TASK_XML}"
+  ${EndIf}
+  ${If} $NightlyRegistered != 1
+  ${OrIfNot} ${SectionIsSelected} ${SecMenu}
+    Delete "${MENU_FOLDER}\${NIGHTLY_TRACKS_LNK}"
+    Delete "${MENU_FOLDER}\${NIGHTLY_LOG_LNK}"
   ${EndIf}
   ${IfNot} ${SectionIsSelected} ${SecMenu}
     Delete "${MENU_FOLDER}\${PRODUCT}.lnk"
@@ -438,14 +508,15 @@ Section "-Record"
     DeleteRegValue HKCU "${UNINST_KEY}" "Nightly"
   ${EndIf}
   WriteRegStr HKCU "${UNINST_KEY}" "NightlyArguments" "$NightlyArgs"
+  WriteRegDWORD HKCU "${UNINST_KEY}" "NightlyCatchUp" 1
   WriteRegStr HKCU "${UNINST_KEY}" "NightlyFolder" "$NightlyFolder"
 SectionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SecModule} "Окно модуля и выгрузка из командной строки. Треки сохраняются в папки plt и kml рядом с ним."
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecMenu} "«${PRODUCT}», «Открыть папку PLT» и «Открыть папку KML» в меню «Пуск»."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecMenu} "«${PRODUCT}», «Открыть папку PLT» и «Открыть папку KML» (треки, выгруженные в окне модуля) в меню «Пуск»; с ночной выгрузкой и «Ночные треки», «Журнал ночной выгрузки»."
   !insertmacro MUI_DESCRIPTION_TEXT ${SecHost} "$HostDescription"
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecNightly} "Каждый день в 02:00 треки всех машин за вчера (KML, по рейсам) в папку $NightlyFolder."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecNightly} "Каждый день в 02:00 треки всех машин за вчера и за дни, пропущенные, пока компьютер был выключен (KML, по рейсам), в папку $NightlyFolder. О неудаче скажет уведомление и окно модуля."
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 ; /HOST=0|1, /NIGHTLY=0|1, /MENU=0|1: a component on or off, for silent installs.
@@ -479,6 +550,8 @@ Function .onInit
   ReadRegStr $NightlyArgs HKCU "${UNINST_KEY}" "NightlyArguments"
   ${If} $NightlyArgs == ""
     StrCpy $NightlyArgs "${NIGHTLY_DEFAULT_ARGS}"
+  ${Else}
+    Call CatchUpMissedDays
   ${EndIf}
   ReadRegStr $NightlyFolder HKCU "${UNINST_KEY}" "NightlyFolder"
   ${If} $NightlyFolder == ""
@@ -576,6 +649,12 @@ Section "-un.Folders"
   RMDir "$INSTDIR\plt"
   RMDir "$INSTDIR\kml"
   RMDir "$INSTDIR"
+  ; The nightly folders the install made, when nothing was exported there.
+  ${If} $NightlyFolder != ""
+    RMDir "$NightlyFolder\plt"
+    RMDir "$NightlyFolder\kml"
+    RMDir "$NightlyFolder"
+  ${EndIf}
   ; Where the tracks are, when any are left.
   StrCpy $KeptNote ""
   ${If} ${FileExists} "$INSTDIR\plt\*.*"

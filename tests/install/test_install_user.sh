@@ -4,8 +4,10 @@
 # look, and the command on the PATH; the menu entry is valid and starts the
 # installed module, which lists the demo fleet through the installed host that
 # the bus starts; the command examples of docs/usage.md run as written, and so does the
-# nightly export's service; the entry's actions open the export folders;
-# installing again leaves one install (and its nightly export); uninstall takes
+# nightly export's service, which catches up missed days and writes its run
+# log; the entry's actions open the export folders, the nightly tracks and the
+# log; installing again leaves one install (and its nightly export), and makes
+# an older install's nightly export of yesterday catch up; uninstall takes
 # everything away but the exported tracks, --purge those too, and stops and
 # disables the nightly timer. An unprivileged user installs from a build of
 # root's, which is byte for byte the same afterwards.
@@ -181,7 +183,7 @@ check "the install says how to put ~/.local/bin on the PATH of this session" \
 # document's defaults, listed in the manifest; how to switch it on is said.
 check "the nightly service and timer are in ~/.config/systemd/user" \
     test -f "$nightly_service" -a -f "$nightly_timer"
-printf '%s\n' "$programs/trassant-export" --export --all --period yesterday --format kml \
+printf '%s\n' "$programs/trassant-export" --export --all --period missed-days --format kml \
     --trips --out "$HOME/Треки" >"$tmp/nightly-expected"
 unit_command "$nightly_service" >"$tmp/nightly-found"
 if cmp -s "$tmp/nightly-expected" "$tmp/nightly-found"; then
@@ -247,9 +249,11 @@ done <<EOF
 Desktop Entry|Name|Трассант
 Desktop Entry|Icon|trassant-export
 Desktop Entry|Terminal|false
-Desktop Entry|Actions|open-plt;open-kml;
+Desktop Entry|Actions|open-plt;open-kml;open-nightly;open-nightly-log;
 Desktop Action open-plt|Name|Открыть папку PLT
 Desktop Action open-kml|Name|Открыть папку KML
+Desktop Action open-nightly|Name|Ночные треки
+Desktop Action open-nightly-log|Name|Журнал ночной выгрузки
 EOF
 check "the entry has a generic name and a comment" \
     test -n "$(entry_value "$entry" "Desktop Entry" GenericName)" -a \
@@ -267,6 +271,13 @@ done
 
 # ---------------------------------------------------------------- install again
 home_list >"$tmp/list-installed"
+# As an install made before the nightly export caught up missed days left it:
+# its options in the older file, exporting yesterday only.
+options_dir="$XDG_DATA_HOME/trassant-export"
+sed 's/^missed-days$/yesterday/' "$options_dir/nightly-export-options" >"$options_dir/nightly-options"
+rm "$options_dir/nightly-export-options"
+sed -i "s|^file $options_dir/nightly-export-options\$|file $options_dir/nightly-options|" "$manifest"
+check "(the older install's options are in place)" grep -qx yesterday "$options_dir/nightly-options"
 "$install_user" >"$tmp/install-again.log" 2>&1 || fail "install-user.sh installs again"
 home_list >"$tmp/list-installed-again"
 if cmp -s "$tmp/list-installed" "$tmp/list-installed-again"; then
@@ -276,7 +287,8 @@ else
     diff "$tmp/list-installed" "$tmp/list-installed-again"
 fi
 unit_command "$nightly_service" >"$tmp/nightly-again"
-check "installing again keeps the nightly export's command" cmp -s "$tmp/nightly-expected" "$tmp/nightly-again"
+check "installing again keeps the nightly export's command, an older one's yesterday catching up now" \
+    cmp -s "$tmp/nightly-expected" "$tmp/nightly-again"
 # Into another program folder: the first one goes, the bus and the menu follow.
 other="$HOME/Программы/trassant export"
 "$install_user" --prefix "$other" >"$tmp/install-other.log" 2>&1 ||
@@ -406,6 +418,8 @@ else
 fi
 check "the nightly export wrote KML files into ~/Треки/kml" \
     test -n "$(find "$HOME/Треки/kml" -name '*.kml' 2>/dev/null | head -n 1)"
+nightly_log="$XDG_STATE_HOME/trassant-export/nightly-log.txt"
+check "... and recorded the run in its log" test -s "$nightly_log"
 # Tracks outside the program folder are the user's: not the install's to keep or take.
 rm -rf "$HOME/Треки"
 kill "$bus_pid"
@@ -441,6 +455,19 @@ done <<EOF
 open-plt plt
 open-kml kml
 EOF
+# The nightly export's: its tracks' folder (made when missing) and its log,
+# the one the command writes.
+: >"$tmp/xdg-open.log"
+eval "set -- $(exec_words_script "$(entry_value "$entry" "Desktop Action open-nightly" Exec)")"
+PATH="$tmp/fake-bin:$PATH" "$@" || fail "open-nightly's command succeeds"
+check "open-nightly opens ~/Треки/kml" test "$(cat "$tmp/xdg-open.log")" = "$HOME/Треки/kml"
+check "... making it" test -d "$HOME/Треки/kml"
+rm -rf "$HOME/Треки"
+: >"$tmp/xdg-open.log"
+eval "set -- $(exec_words_script "$(entry_value "$entry" "Desktop Action open-nightly-log" Exec)")"
+PATH="$tmp/fake-bin:$PATH" "$@" || fail "open-nightly-log's command succeeds"
+check "open-nightly-log opens the log the nightly run wrote" \
+    test "$(cat "$tmp/xdg-open.log")" = "$nightly_log" -a -s "$nightly_log"
 
 # ---------------------------------------------------------------- uninstall
 track="$programs/plt/1001_01.01.2024-02.01.2024_1.plt"
@@ -454,6 +481,7 @@ home_list | LC_ALL=C comm -13 "$before" - >"$tmp/left"
 kept_roots="$programs/plt
 $programs/kml
 $XDG_DATA_HOME/trassant-host
+$XDG_STATE_HOME/trassant-export
 $XDG_DATA_HOME/trassant-export/install-manifest"
 kept() { # path: one of the kept roots, inside one, or a folder holding one
     printf '%s\n' "$kept_roots" | while IFS= read -r root; do
@@ -505,6 +533,12 @@ else
     diff "$tmp/nightly-expected" "$tmp/nightly-found"
 fi
 verify_units "options with quotes, %, \$ and a backslash"
+# The menu's nightly tracks follow the options (a desktop entry writes % as %%).
+: >"$tmp/xdg-open.log"
+eval "set -- $(exec_words_script "$(entry_value "$entry" "Desktop Action open-nightly" Exec)" | sed 's/%%/%/g')"
+PATH="$tmp/fake-bin:$PATH" "$@" || fail "open-nightly's command succeeds"
+check "open-nightly opens the plt folder of the --out given" test "$(cat "$tmp/xdg-open.log")" = "$odd_out/plt"
+rm -rf "$odd_out"
 check "the install reloads the user's systemd" grep -qxF -e "--user daemon-reload" "$systemctl_log"
 check "the install switches the timer on" \
     grep -qxF -e "--user enable --now trassant-export-nightly.timer" "$systemctl_log"
@@ -520,6 +554,12 @@ check "--no-nightly removes the units and the timer's link" test ! -e "$nightly_
 check "--no-nightly keeps the install" test -x "$programs/trassant-export"
 "$install_user" --nightly >"$tmp/install-nightly.log" 2>&1 || fail "install-user.sh --nightly again"
 check "the timer is switched on again" test -L "$units/timers.target.wants/trassant-export-nightly.timer"
+"$install_user" --nightly --all --period yesterday --out "$HOME/Треки" >"$tmp/install-nightly.log" 2>&1 ||
+    fail "install-user.sh --nightly --period yesterday"
+"$install_user" >"$tmp/install-nightly-again.log" 2>&1 || fail "install-user.sh again"
+unit_command "$nightly_service" | tr '\n' ' ' >"$tmp/nightly-chosen"
+check "yesterday chosen with this install stays yesterday when installing again" \
+    grep -qF -e "--period yesterday " "$tmp/nightly-chosen"
 : >"$systemctl_log"
 "$install_user" --uninstall --purge >"$tmp/purge.log" 2>&1 || fail "install-user.sh --uninstall --purge"
 for unit in timer service; do

@@ -5,9 +5,11 @@
 # a silent install puts the programs, the Start-menu shortcuts (read back with
 # the shell's IShellLink), the "Apps & features" entry, the host's registration
 # and the nightly task where they belong; the installed module exports through
-# the installed host that COM starts, into the program folder's kml; the task's
-# command line, run as written, exports into the user's Треки; an install over
-# it keeps the nightly options and the tracks; a running module is not
+# the installed host that COM starts, into the program folder's kml; the task
+# catches up missed days, and its command line, run as written, exports into
+# the user's Треки and writes the run log the Start menu's entry opens; an
+# install over it keeps the nightly options and the tracks, and one over an
+# install whose nightly exported yesterday only makes it catch up; a running module is not
 # replaced; the silent uninstall leaves the tracks and nothing else, /PURGE
 # takes those too (and nothing of the user's); a folder the user cannot write
 # is refused with nothing written; the archive's programs run from an
@@ -119,6 +121,9 @@ menu="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Трасс�
 menu_w="$profile_w\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Трассант"
 tracks="$profile/Треки"
 tracks_w="$profile_w\\Треки"
+# The nightly export's run log, in the user's local application data.
+nightly_log="$profile/AppData/Local/Trassant/trassant-export/nightly-log.txt"
+nightly_log_w="$profile_w\\AppData\\Local\\Trassant\\trassant-export\\nightly-log.txt"
 work_w="Z:$(printf '%s' "$tmp/work" | tr / '\\')"
 uninst_key='HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\trassant-export'
 class_key='HKEY_CURRENT_USER\Software\Classes\CLSID\{'"$(sed -n 's/^TRASSANT_CLSID:STRING=//p' "$build/CMakeCache.txt")"'}'
@@ -192,8 +197,8 @@ echo "      (install: $(($(date +%s) - started)) s)"
 check_eq "the programs, the uninstaller and the export folders are in the Cyrillic profile's programs folder" \
     "$(folder_list "$inst")" "$installed_files"
 check "the installed programs are the build's" cmp -s "$inst/trassant-export.exe" "$build/bin/trassant-export.exe"
-check_eq "three Start-menu shortcuts, in the user's own Start menu" \
-    "$(folder_list "$menu")" ". ./Открыть папку KML.lnk ./Открыть папку PLT.lnk ./Трассант.lnk "
+check_eq "five Start-menu shortcuts, in the user's own Start menu" \
+    "$(folder_list "$menu")" ". ./Журнал ночной выгрузки.lnk ./Ночные треки.lnk ./Открыть папку KML.lnk ./Открыть папку PLT.lnk ./Трассант.lnk "
 
 check_eq "the module's shortcut starts the installed module" \
     "$(link_field Трассант.lnk path)" "$inst_w\\trassant-export.exe"
@@ -205,6 +210,14 @@ for kind in PLT KML; do
         test "$(link_field "Открыть папку $kind.lnk" path)" = 'C:\windows\explorer.exe' -a \
         "$(link_field "Открыть папку $kind.lnk" arguments)" = "\"$inst_w\\$lower\""
 done
+# The nightly export writes elsewhere: its own entries.
+check_eq "\"Ночные треки\" opens Explorer on the nightly export's Треки\\kml" \
+    "$(link_field "Ночные треки.lnk" path) $(link_field "Ночные треки.lnk" arguments)" \
+    "C:\\windows\\explorer.exe \"$tracks_w\\kml\""
+check "... which is there before the first night" test -d "$tracks/kml"
+check_eq "\"Журнал ночной выгрузки\" opens the run log in Notepad" \
+    "$(link_field "Журнал ночной выгрузки.lnk" path) $(link_field "Журнал ночной выгрузки.lnk" arguments)" \
+    "C:\\windows\\notepad.exe \"$nightly_log_w\""
 
 reg_values "$uninst_key" >"$tmp/uninst.txt"
 for pair in "DisplayName=Трассант: Модуль выгрузки треков" "DisplayVersion=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" \
@@ -229,8 +242,8 @@ check "the nightly task is registered, from the file kept in the program folder"
 command=$(xml_field Command)
 arguments=$(xml_field Arguments)
 check_eq "the task runs the installed module" "$command" "$inst_w\\trassant-export.exe"
-check_eq "... with the Linux nightly export's options into the user's Треки" \
-    "$arguments" "--export --all --period yesterday --format kml --trips --out \"$tracks_w\""
+check_eq "... with the Linux nightly export's options into the user's Треки, catching up missed days" \
+    "$arguments" "--export --all --period missed-days --format kml --trips --out \"$tracks_w\""
 check "... daily at 02:00" sh -c '[ "$(echo "$1" | grep -c "T02:00:00")" -ge 1 ] && echo "$1" | grep -q "<DaysInterval>1</DaysInterval>"' _ "$(task_xml)"
 check "... started as soon as possible after a missed start" sh -c 'echo "$1" | grep -q "<StartWhenAvailable>true</StartWhenAvailable>"' _ "$(task_xml)"
 check "... as the logged-on user, no password stored" sh -c 'echo "$1" | grep -q "<LogonType>InteractiveToken</LogonType>"' _ "$(task_xml)"
@@ -253,15 +266,27 @@ echo "      (the task's command: $(($(date +%s) - started)) s)"
 check "the task's command line, run as written, succeeds" test "$code" -eq 0
 check "... and writes yesterday's tracks into Треки\\kml" test "$(kml_count "$tracks/kml")" -ge 1
 [ "$code" -eq 0 ] || cat "$tmp/task.log"
+# The log the Start menu opens is the one the command wrote: CR LF for Notepad.
+check "... and records the run in the log the Start menu's entry opens" \
+    sh -c 'test -s "$1" && grep -q "$(printf "\r")\$" "$1"' _ "$nightly_log"
 wine_settled
 
 # --- An install over it ------------------------------------------------------
 (cd "$inst/kml" && md5sum ./*.kml) >"$tmp/tracks.md5"
-wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\trassant-export' \
-    /v NightlyArguments /d '--all --period yesterday --format plt' /f >/dev/null 2>&1
+# As an older install left it: a nightly export of yesterday only (its
+# installer knew nothing of catching up), into plt.
+wine reg delete "$uninst_key" /v NightlyCatchUp /f >/dev/null 2>&1
+wine reg add "$uninst_key" /v NightlyArguments /d '--all --period yesterday --format plt' /f >/dev/null 2>&1
 wine "$work_w\\$package-setup.exe" /S >"$tmp/setup2.log" 2>&1
 check "an install over the same version succeeds" test $? -eq 0
-check_eq "... keeps the nightly task, with its options" \
+check_eq "... makes an older install's nightly task catch up missed days, keeping its other options" \
+    "$(xml_field Arguments)" "--export --all --period missed-days --format plt --out \"$tracks_w\""
+check_eq "... and \"Ночные треки\" follows it to Треки\\plt" \
+    "$(link_field "Ночные треки.lnk" arguments)" "\"$tracks_w\\plt\""
+# Yesterday chosen since, by the user: that choice stays.
+wine reg add "$uninst_key" /v NightlyArguments /d '--all --period yesterday --format plt' /f >/dev/null 2>&1
+wine "$work_w\\$package-setup.exe" /S >"$tmp/setup2b.log" 2>&1
+check_eq "an install again keeps the nightly options the user chose since" \
     "$(xml_field Arguments)" "--export --all --period yesterday --format plt --out \"$tracks_w\""
 check "... keeps the host it registered" test "$(reg_value "$uninst_key" HostRegistered)" = "dword:00000001"
 check "... and the exported tracks, unchanged" sh -c 'cd "$1" && md5sum -c --quiet "$2"' _ "$inst/kml" "$tmp/tracks.md5"
