@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/Main.h"
+#include "app/NightlyBox.h"
 
 namespace {
 
@@ -9,6 +10,8 @@ void StartupSteps() {
     LoadProgramIcon(Application->Icon());
     Application->SetMainFormOnTaskBar(true);
     Application->CreateForm(FormReport);
+    // A failed night's box, from the loop once the window is shown.
+    QueueNightlyFailures();
     Application->Run();
 }
 

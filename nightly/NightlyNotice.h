@@ -16,3 +16,8 @@ struct TNightlyOutcome {
 // run whose Run.NeedsNotice(). Must not throw and must not fail the run: a
 // session without a notification service simply gets no notice.
 void NotifyNightlyFailure(const TNightlyOutcome& outcome);
+
+struct TSystemNotice;
+// The notice's words for the run: the title, and one sentence with the days
+// not exported and what to do (the window's box gives the reason).
+TSystemNotice NightlyNotice(const TNightlyRun& run);
