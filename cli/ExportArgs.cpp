@@ -12,7 +12,8 @@
 
 const char* const kExportUsageLine =
     "Использование: trassant-export --export (--all | --group ИМЯ | --device N)... "
-    "(--period ИМЯ | --from ДАТА --to ДАТА) [--format plt|kml] [--trips] [--out ПАПКА]\n"
+    "(--period ИМЯ | --from ДАТА --to ДАТА) [--format plt|kml] [--trips] [--out ПАПКА] "
+    "[--today ДАТА] [--max-days N] [--log ФАЙЛ]\n"
     "Список ТС: trassant-export --list [--group ИМЯ]\n"
     "Справка: trassant-export --export --help\n";
 
@@ -37,8 +38,13 @@ const char* const kUsageHead =
 Период (один из двух способов):
   --period ИМЯ       today - с начала суток, week - с начала недели,
                      month - с начала месяца, yesterday - за предыдущие сутки,
-                     last-week - за предыдущую неделю, last-month - за предыдущий месяц
+                     last-week - за предыдущую неделю, last-month - за предыдущий месяц,
+                     missed-days - каждые сутки, ещё не выгруженные в эту папку с этим
+                     выбором ТС, форматом и --trips, до вчерашних включительно (см. ниже)
                        trassant-export --export --all --period last-month
+  --today ДАТА       день, который считать сегодняшним для --period ("дд.мм.гггг"):
+                     чтобы повторить выгрузку за прошлую ночь; не позже завтрашнего
+                       trassant-export --export --all --period yesterday --today 12.12.2026
   --from ДАТА --to ДАТА
                      ДАТА: "дд.мм.гггг" (с 0:00) или "дд.мм.гггг чч:мм", местное время,
                      с 01.01.1900 по 31.12.9999; конец в период не входит и должен
@@ -54,8 +60,25 @@ const char* const kUsageHead =
                      по умолчанию папка программы
                        trassant-export --export --all --period yesterday --out )";
 
-const char* const kUsageTail = R"(
+const char* const kUsageMissedHead = R"(
 
+Пропущенные дни (--period missed-days, так работает ночная выгрузка):
+  каждые сутки (с 0:00 до 0:00) после последних выгруженных до вчерашних
+  выгружаются по отдельности, в те же файлы, что и --period yesterday на
+  следующий день. Первый запуск выгружает только вчерашние сутки. Сутки
+  считаются выгруженными, только когда записаны файлы всех выбранных ТС;
+  при ошибке или остановке они выгружаются при следующем запуске.
+  --max-days N       не более N последних суток (по умолчанию 31); более
+                     старые пропускаются и называются в итоге и в журнале
+                       trassant-export --export --all --period missed-days --max-days 7
+  --log ФАЙЛ         журнал запусков вместо журнала пользователя:
+                     )";
+
+const char* const kUsageMissedLog = R"(
+                     в него дописывается запись о каждом запуске с missed-days
+                       trassant-export --export --all --period missed-days --log )";
+
+const char* const kUsageMissedTail = R"(
 Список ТС (без выгрузки):
   --list             группы программы Трассант и их ТС с номерами устройств,
                      как в списке окна; с --group - только этой группы
@@ -74,12 +97,15 @@ const char* const kUsageTail = R"(
 
 Коды выхода: 0 - все выбранные ТС выгружены (или выгружать нечего); 1 - программа
 Трассант недоступна или ответила ошибкой, или файл не записан; 2 - неверные
-параметры; )";
+параметры; 3 - такая же выгрузка пропущенных дней (та же папка, выбор ТС,
+формат и --trips) уже идёт в другом процессе, этот запуск ничего не выгрузил;
+)";
 
 } // namespace
 
 std::string ExportUsage() {
-    return std::string(kUsageHead) + kUsageFolderExample + kUsageTail + kUsageStopping;
+    return std::string(kUsageHead) + kUsageFolderExample + kUsageMissedHead + kUsageLogPlace +
+           kUsageMissedLog + kUsageLogExample + kUsageMissedTail + kUsageStopping;
 }
 
 namespace {
@@ -89,7 +115,7 @@ namespace {
 constexpr const char* kOptionNames[] = {"--export", "--help",   "-h",     "--all",
                                         "--trips",  "--group",  "--device", "--period",
                                         "--from",   "--to",     "--format", "--out",
-                                        "--list"};
+                                        "--list",   "--today",  "--max-days", "--log"};
 
 struct TPresetName {
     const char* name;
@@ -99,6 +125,8 @@ constexpr TPresetName kPresets[] = {
     {"today", ppToday},         {"week", ppThisWeek},      {"month", ppThisMonth},
     {"yesterday", ppYesterday}, {"last-week", ppLastWeek}, {"last-month", ppLastMonth},
 };
+// Not a preset of the window's: the days the record of completed days lacks.
+constexpr const char* kMissedDays = "missed-days";
 
 // The years the host reads in a period's text; a date outside them would pass
 // here and be refused by the host half-way, with its internal words.
@@ -167,7 +195,7 @@ std::string Quoted(const std::string& text) {
 TExportArgsResult ParseExportArgs(const std::vector<std::string>& args, TDateTime today) {
     TExportArgsResult result;
     TExportArgs& a = result.Args;
-    std::optional<std::string> period, from, to, format, out;
+    std::optional<std::string> period, from, to, format, out, todayText, maxDays, log;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string word = args[i];
@@ -248,6 +276,12 @@ TExportArgsResult ParseExportArgs(const std::vector<std::string>& args, TDateTim
             if (!once(format)) return result;
         } else if (word == "--out") {
             if (!once(out)) return result;
+        } else if (word == "--today") {
+            if (!once(todayText)) return result;
+        } else if (word == "--max-days") {
+            if (!once(maxDays)) return result;
+        } else if (word == "--log") {
+            if (!once(log)) return result;
         } else if (word.rfind("-", 0) == 0) {
             result.Error = "неизвестный параметр " + Quoted(args[i]);
             return result;
@@ -281,20 +315,73 @@ TExportArgsResult ParseExportArgs(const std::vector<std::string>& args, TDateTim
         return result;
     }
 
+    a.Today = DateOf(today);
+    if (todayText) {
+        TDateTime date, time;
+        if (ParseMoment(*todayText, date, time) != TMomentRead::Ok ||
+            todayText->find(' ') != std::string::npos) {
+            result.Error = "неверная дата " + Quoted(*todayText) + " у --today: нужно \"дд.мм.гггг\"";
+            return result;
+        }
+        // A day ahead is still some time zone's today; further is a slip,
+        // which would export days that have not happened.
+        if (date > IncDay(DateOf(today), 1)) {
+            result.Error = "дата " + Quoted(*todayText) +
+                           " у --today позже завтрашней по часам компьютера (" +
+                           ToUtf8(FormatDateTime(u"dd.mm.yyyy", DateOf(today))) + ")";
+            return result;
+        }
+        a.Today = date;
+    }
+    a.MissedDays = period && Lower(*period) == kMissedDays;
     if (period && (from || to)) {
-        result.Error = "--period не сочетается с --from и --to";
+        result.Error = a.MissedDays ? "--period missed-days не сочетается с --from и --to: "
+                                      "дни выгрузки берутся из записи выгруженных дней"
+                                    : "--period не сочетается с --from и --to";
         return result;
     }
-    if (period) {
+    if (todayText && !period) {
+        result.Error = "--today задаётся только с --period: с --from и --to даты уже названы";
+        return result;
+    }
+    if (!a.MissedDays && (maxDays || log)) {
+        result.Error = std::string(maxDays ? "--max-days" : "--log") +
+                       " задаётся только с --period missed-days";
+        return result;
+    }
+    if (maxDays) {
+        const auto n = Number(*maxDays, 1, 9);
+        if (!n || *n < 1 || *n > kMaxDaysLimit) {
+            result.Error = "неверное число дней " + Quoted(*maxDays) +
+                           " у --max-days: нужно целое число от 1 до " +
+                           std::to_string(kMaxDaysLimit);
+            return result;
+        }
+        a.MaxDays = *n;
+    }
+    if (log) {
+        if (log->empty()) {
+            result.Error = "у параметра --log пустое имя файла";
+            return result;
+        }
+        a.Log = *log;
+    }
+    if (a.MissedDays) {
+        // Yesterday, the first run's day; the command sets each day's period itself.
+        const TPeriodDates dates = PresetPeriod(ppYesterday, a.Today);
+        a.DateBegin = dates.Begin;
+        a.DateEnd = dates.End;
+        a.TimeBegin = a.TimeEnd = 0.0;
+    } else if (period) {
         const TPresetName* found = nullptr;
         for (const TPresetName& p : kPresets)
             if (Lower(*period) == p.name) found = &p;
         if (!found) {
             result.Error = "неизвестный период " + Quoted(*period) +
-                           ": today, week, month, yesterday, last-week или last-month";
+                           ": today, week, month, yesterday, last-week, last-month или missed-days";
             return result;
         }
-        const TPeriodDates dates = PresetPeriod(found->preset, today);
+        const TPeriodDates dates = PresetPeriod(found->preset, a.Today);
         a.DateBegin = dates.Begin;
         a.DateEnd = dates.End;
         a.TimeBegin = a.TimeEnd = 0.0;

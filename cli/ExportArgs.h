@@ -23,6 +23,14 @@ struct TExportArgs {
     bool Kml = false;
     bool Trips = false;
     std::string Out; // empty: the program's folder
+    // --period missed-days: each day not yet exported, from the record of
+    // completed days up to yesterday, as a period of its own (the period
+    // fields above then hold yesterday, the first run's day).
+    bool MissedDays = false;
+    int MaxDays = 31;    // --max-days: how far back a catch-up reaches
+    std::string Log;     // --log: the run log; empty: the user's own
+    // The day taken as today (--today, else the machine's date), 0:00.
+    TDateTime Today;
 };
 
 struct TExportArgsResult {
@@ -34,8 +42,12 @@ struct TExportArgsResult {
 // The exit code of a command whose arguments were refused.
 inline constexpr int kExitBadArguments = 2;
 
+// The most days --max-days takes: ten years, a bound against a typing slip.
+inline constexpr int kMaxDaysLimit = 3660;
+
 // `args` are the command line's words after the program's name (the word
-// --export among them); `today` is the local date the presets count from.
+// --export among them); `today` is the machine's local date, which the
+// presets count from unless --today names another day (at most one day after it).
 TExportArgsResult ParseExportArgs(const std::vector<std::string>& args, TDateTime today);
 
 // Whether the command line asks for the command rather than the window: it has
@@ -58,3 +70,5 @@ std::string ExportUsage();
 // The parts of the usage text that differ between systems (cli/<system>/).
 extern const char* const kUsageFolderExample; // a folder for --out, as the system writes it
 extern const char* const kUsageStopping;      // how a run is stopped, and its exit codes
+extern const char* const kUsageLogPlace;      // the user's run log
+extern const char* const kUsageLogExample;    // a file for --log

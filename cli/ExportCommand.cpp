@@ -8,11 +8,14 @@
 #include <set>
 #include <system_error>
 
+#include "cli/MissedDays.h"
 #include "host/HostUnreachable.h"
 #include "export/ExportLoop.h"
 #include "export/TrackFiles.h"
 #include "host/FailedCallReport.h"
 #include "host/Trassant_ocx.h"
+#include "nightly/NightlyLog.h"
+#include "nightly/NightlyState.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/OleErrors.h"
 #include "platform/rtl/DateTime.h"
@@ -66,31 +69,30 @@ int Characters(const std::string& text) {
     return characters;
 }
 
+// The catch-up run under way, which keeps the first error for its log.
+TMissedDays* missedRun = nullptr;
+
+// Every error the command says passes here: the first one is the log's.
+void NoteError(std::string text) {
+    if (!missedRun) return;
+    const std::string program = "trassant-export: ";
+    if (text.rfind(program, 0) == 0) text.erase(0, program.size());
+    missedRun->FirstError(text);
+}
+
 void Err(const std::string& text) {
+    NoteError(text);
     WriteConsoleText(2, text);
 }
 void Out(const std::string& text) {
     WriteConsoleText(1, text);
 }
 
-// A group's name as the user may type it: Latin and Cyrillic letters in lower
-// case (Ё included), every other character as it is.
-UnicodeString Folded(const UnicodeString& text) {
-    UnicodeString folded = text;
-    for (char16_t& c : folded) {
-        if ((c >= u'A' && c <= u'Z') || (c >= u'\u0410' && c <= u'\u042F'))
-            c = static_cast<char16_t>(c + 0x20);
-        else if (c >= u'\u0400' && c <= u'\u040F')
-            c = static_cast<char16_t>(c + 0x50);
-    }
-    return folded;
-}
-
 // The groups' names the user gave, folded.
 std::set<UnicodeString> FoldedNames(const std::vector<std::string>& names) {
     std::set<UnicodeString> folded;
     for (const std::string& n : names)
-        folded.insert(Folded(FromUtf8(n)));
+        folded.insert(FoldedGroupName(FromUtf8(n)));
     return folded;
 }
 
@@ -98,9 +100,9 @@ std::set<UnicodeString> FoldedNames(const std::vector<std::string>& names) {
 std::string MissingGroup(const TFleetList& fleet, const std::vector<std::string>& names) {
     std::set<UnicodeString> present;
     for (const TFleetItem& item : fleet.Items)
-        if (item.Header) present.insert(Folded(item.Text));
+        if (item.Header) present.insert(FoldedGroupName(item.Text));
     for (const std::string& n : names)
-        if (!present.count(Folded(FromUtf8(n)))) return n;
+        if (!present.count(FoldedGroupName(FromUtf8(n)))) return n;
     return {};
 }
 
@@ -156,6 +158,17 @@ std::string OutputRootOf(const TExportArgs& args) {
 
 } // namespace
 
+UnicodeString FoldedGroupName(const UnicodeString& text) {
+    UnicodeString folded = text;
+    for (char16_t& c : folded) {
+        if ((c >= u'A' && c <= u'Z') || (c >= u'\u0410' && c <= u'\u042F'))
+            c = static_cast<char16_t>(c + 0x20);
+        else if (c >= u'\u0400' && c <= u'\u040F')
+            c = static_cast<char16_t>(c + 0x50);
+    }
+    return folded;
+}
+
 TVehicleChoice ChooseVehicles(TFleetList& fleet, const TExportArgs& args) {
     TVehicleChoice choice;
     const std::set<UnicodeString> groups = FoldedNames(args.Groups);
@@ -164,7 +177,7 @@ TVehicleChoice ChooseVehicles(TFleetList& fleet, const TExportArgs& args) {
     bool inChosenGroup = false;
     for (TFleetItem& item : fleet.Items) {
         if (item.Header) {
-            inChosenGroup = groups.count(Folded(item.Text)) != 0;
+            inChosenGroup = groups.count(FoldedGroupName(item.Text)) != 0;
             continue;
         }
         const bool device = devices.count(item.Device) != 0;
@@ -188,7 +201,7 @@ TVehicleChoice ChooseVehicles(TFleetList& fleet, const TExportArgs& args) {
         // a run with nothing to write, not a mistyped command.
         std::string named;
         for (const TFleetItem& item : fleet.Items)
-            if (item.Header && groups.count(Folded(item.Text)))
+            if (item.Header && groups.count(FoldedGroupName(item.Text)))
                 named += (named.empty() ? "" : ", ") + Quoted(item.Text);
         choice.Nothing = args.All || named.empty()
                              ? "Выгружать нечего: у программы Трассант нет ни одного ТС."
@@ -213,7 +226,7 @@ TFleetListing ListFleet(const TFleetList& fleet, const std::vector<std::string>&
     for (const TFleetItem& item : fleet.Items) {
         if (item.Header) {
             if (shown && empty) listing.Text += "  (нет ТС)\n";
-            shown = chosen.empty() || chosen.count(Folded(item.Text)) != 0;
+            shown = chosen.empty() || chosen.count(FoldedGroupName(item.Text)) != 0;
             empty = true;
             if (shown) listing.Text += ToUtf8(item.Text) + "\n";
             continue;
@@ -287,8 +300,10 @@ void TCommandFrontEnd::FileExported(const std::string& path, bool written) {
     ClearLine();
     if (written)
         WriteConsoleText(console_.out, path + "\n");
-    else
+    else {
+        NoteError("Не удалось записать файл: " + path);
         WriteConsoleText(console_.err, "Не удалось записать файл: " + path + "\n");
+    }
     if (console_.terminal) Redraw();
 }
 
@@ -324,6 +339,76 @@ std::string Summary(const std::string& how, std::int32_t vehicles, std::int32_t 
            ", записано файлов: " + Decimal(written) +
            (stopped ? ", не записано из-за остановки: " + Decimal(stopped) : std::string()) +
            ", ошибок: " + Decimal(failures);
+}
+
+// The first words of the summary line.
+const char* How(int signal, bool hostFailed, std::int32_t failures) {
+    return signal == SIGINT ? "Выгрузка прервана пользователем"
+           : signal         ? "Выгрузка прервана"
+           : hostFailed     ? "Выгрузка остановлена ошибкой программы Трассант"
+           : failures       ? "Выгрузка завершена с ошибками"
+                            : "Выгрузка завершена";
+}
+
+// A host read that failed in the run: said (unless the client's report said
+// it already), and true; after a stop, a host that went with the same Ctrl+C
+// is the stop itself, and false.
+bool HostFailed(TCommandFrontEnd& ui, const Exception& e) {
+    ui.Finish();
+    if (ConsoleBreakSignal()) return false;
+    if (!reportPrinted) Err(std::string("Ошибка связи с программой Трассант:\n") + e.what() + "\n");
+    return true;
+}
+
+// Each missed day as a period of its own, oldest first, with the files a run
+// of --period yesterday on the following day writes. A day goes into the
+// record only when every chosen vehicle's files of it were written; a
+// failed file leaves it undone and the next day is tried; a stop or a failed
+// host read ends the run, the day in flight undone.
+int ExportMissedDays(TTrassantAutomation& client, TCommandFrontEnd& ui, TMissedDays& missed) {
+    std::int32_t vehicles = 0, written = 0, stopped = 0, failures = 0;
+    bool hostFailed = false;
+    try {
+        client.WaitForInitializing();
+        const std::int32_t items = ui.ReadSettings().ItemsCount;
+        for (const TDateTime day : missed.Days()) {
+            if (ui.Terminated()) break;
+            TExportOutcome outcome;
+            try {
+                ExportVehicles(client, ui, day, IncDay(day, 1), items, outcome);
+            } catch (const Exception& e) {
+                hostFailed = HostFailed(ui, e);
+            }
+            vehicles = outcome.Vehicles;
+            written += outcome.FilesWritten;
+            stopped += outcome.FilesStopped;
+            failures += outcome.FilesFailed + (outcome.FolderFailed ? 1 : 0) + (hostFailed ? 1 : 0);
+            if (hostFailed || outcome.Cancelled || ConsoleBreakSignal()) break;
+            if (outcome.FilesFailed || outcome.FolderFailed || outcome.Vehicles < ui.CheckedCount())
+                continue;
+            if (const std::string error = missed.DayDone(day); !error.empty()) {
+                ui.Finish();
+                Err("trassant-export: " + error + "\n");
+                ++failures;
+            }
+        }
+    } catch (const Exception& e) {
+        // The wait for the host's start, before any day.
+        hostFailed = HostFailed(ui, e);
+        if (hostFailed) ++failures;
+    }
+    ui.Finish();
+
+    const int signal = ConsoleBreakSignal();
+    missed.Counts(vehicles, ui.CheckedCount(), written, failures);
+    Out(missed.DaysLines());
+    std::string summary = Summary(How(signal, hostFailed, failures), vehicles, ui.CheckedCount(),
+                                  written, stopped, failures);
+    // "Выгрузка завершена: дни 11.12.2026-13.12.2026, ТС 12 из 12, ..."
+    summary.insert(summary.find(": ") + 2, missed.ExportedText() + ", ");
+    Out(summary + "\n");
+    if (signal) return kExitInterrupted + signal;
+    return failures ? kExitFailed : 0;
 }
 
 // The run in the calling thread's apartment, with one client for the walk and
@@ -375,6 +460,13 @@ int RunInApartment(const TExportArgs& args) {
     }
     if (!choice.Nothing.empty()) {
         Out(choice.Nothing + "\n");
+        // No vehicle, no file to wait for: each day is complete as it is.
+        if (missedRun)
+            for (const TDateTime day : missedRun->Days())
+                if (const std::string error = missedRun->DayDone(day); !error.empty()) {
+                    Err("trassant-export: " + error + "\n");
+                    return kExitFailed;
+                }
         return 0;
     }
     if (const int signal = ConsoleBreakSignal()) return kExitInterrupted + signal;
@@ -383,6 +475,7 @@ int RunInApartment(const TExportArgs& args) {
     console.terminal = IsConsoleTerminal(console.out);
     console.columns = ConsoleColumns(console.out);
     TCommandFrontEnd ui(fleet, args, OutputRootOf(args), console);
+    if (missedRun) return ExportMissedDays(*client, ui, *missedRun);
     TExportOutcome outcome;
     bool hostFailed = false;
     try {
@@ -396,26 +489,15 @@ int RunInApartment(const TExportArgs& args) {
                            CombineDateTime(s.DateEnd, s.TimeEnd), s.ItemsCount, outcome);
         }
     } catch (const Exception& e) {
-        ui.Finish();
-        // After a stop, a host that went with the same Ctrl+C is the stop itself.
-        if (!ConsoleBreakSignal()) {
-            if (!reportPrinted)
-                Err(std::string("Ошибка связи с программой Трассант:\n") + e.what() + "\n");
-            hostFailed = true;
-        }
+        hostFailed = HostFailed(ui, e);
     }
     ui.Finish();
 
     const int signal = ConsoleBreakSignal();
     const std::int32_t failures =
         outcome.FilesFailed + (outcome.FolderFailed ? 1 : 0) + (hostFailed ? 1 : 0);
-    const char* how = signal == SIGINT ? "Выгрузка прервана пользователем"
-                      : signal         ? "Выгрузка прервана"
-                      : hostFailed     ? "Выгрузка остановлена ошибкой программы Трассант"
-                      : failures       ? "Выгрузка завершена с ошибками"
-                                       : "Выгрузка завершена";
-    Out(Summary(how, outcome.Vehicles, ui.CheckedCount(), outcome.FilesWritten,
-                outcome.FilesStopped, failures) +
+    Out(Summary(How(signal, hostFailed, failures), outcome.Vehicles, ui.CheckedCount(),
+                outcome.FilesWritten, outcome.FilesStopped, failures) +
         "\n");
     if (signal) return kExitInterrupted + signal;
     return failures ? kExitFailed : 0;
@@ -439,9 +521,31 @@ int RunExportCommand(int argc, char** argv) {
     TConsoleApplication application(argc, argv);
     WatchConsoleBreak();
     SetMessageBoxAnswerer(AnswerOnConsole);
-    CoInitialize(nullptr);
-    const int code = RunInApartment(parsed.Args);
-    CoUninitialize();
+    int code = -1;
+    std::unique_ptr<TMissedDays> missed;
+    if (parsed.Args.MissedDays) {
+        missed = std::make_unique<TMissedDays>(
+            parsed.Args, OutputRootOf(parsed.Args), NightlyStateFolder(),
+            parsed.Args.Log.empty() ? DefaultNightlyLogPath() : parsed.Args.Log);
+        missedRun = missed.get();
+        code = missed->Begin();
+        if (code < 0 && missed->Days().empty()) {
+            // Nothing due: the host is not started for a night with no work.
+            Out(missed->DaysLines() + "Выгружать нечего: все сутки по " +
+                ToUtf8(FormatDateTime(u"dd.mm.yyyy", IncDay(parsed.Args.Today, -1))) +
+                " уже выгружены.\n");
+            code = 0;
+        }
+    }
+    if (code < 0) {
+        CoInitialize(nullptr);
+        code = RunInApartment(parsed.Args);
+        CoUninitialize();
+    }
+    if (missed) {
+        missed->Finish(code);
+        missedRun = nullptr;
+    }
     SetMessageBoxAnswerer(nullptr);
     return code;
 }

@@ -99,5 +99,9 @@ private:
     int shownWidth_ = 0;
 };
 
+// A group's name as the user may type it: Latin and Cyrillic letters in lower
+// case (Ё included), every other character as it is.
+UnicodeString FoldedGroupName(const UnicodeString& text);
+
 // The whole command, from main: argv as main has it. Returns the exit code.
 int RunExportCommand(int argc, char** argv);

@@ -50,6 +50,10 @@ struct TNightlyRun {
     bool NeedsNotice() const;
 };
 
+// A name for a run starting at `started` that no other run's record has:
+// "yyyymmdd-hhnnss-<process>".
+std::string NewNightlyRunId(TDateTime started);
+
 // The days as one text: "11.12.2026-13.12.2026" for days in a row, runs
 // joined by ", " ("11.12.2026, 13.12.2026-14.12.2026"); empty for none.
 std::string DaysText(const std::vector<TDateTime>& days);

@@ -16,8 +16,9 @@
 #include "platform/rtl/DateTime.h"
 
 // The folder of the user's records and of the log: $XDG_STATE_HOME (or
-// ~/.local/state)/trassant-export on Linux, %LOCALAPPDATA%\Trassant\
-// trassant-export on Windows. Empty when the system names no such place.
+// ~/.local/state)/trassant-export on Linux,
+// %LOCALAPPDATA%\Trassant\trassant-export on Windows. Empty when the
+// system names no such place.
 std::string NightlyStateFolder();
 
 // What one record is kept for. The selection is the vehicles as the command

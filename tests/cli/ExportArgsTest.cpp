@@ -129,6 +129,14 @@ TEST(ExportArgs, EachOptionComesToWhatItSays) {
         // The first and the last day the host takes.
         {"--export --all --from 01.01.1900 --to 31.12.9999|23:59",
          "all | 01.01.1900 00:00 - 31.12.9999 23:59 | plt | "},
+        // --today moves every preset; tomorrow is still taken (another time zone's today).
+        {"--export --all --period yesterday --today 01.03.2010",
+         "all | 28.02.2010 00:00 - 01.03.2010 00:00 | plt | "},
+        {"--export --all --period last-month --today 15.04.2010",
+         "all | 01.03.2010 00:00 - 01.04.2010 00:00 | plt | "},
+        // The catch-up's own period is yesterday, its first run's day.
+        {"--export --all --period Missed-Days --today 10.01.2010 --format kml",
+         "all | 09.01.2010 00:00 - 10.01.2010 00:00 | kml | "},
     };
     for (const GoodCase& c : cases) {
         SCOPED_TRACE(c.args);
@@ -137,6 +145,49 @@ TEST(ExportArgs, EachOptionComesToWhatItSays) {
         EXPECT_FALSE(r.Args.Help);
         EXPECT_EQ(Describe(r.Args), c.parsed);
     }
+}
+
+TEST(ExportArgs, MissedDaysTakesItsBoundAndLogOrTheirDefaults) {
+    const struct {
+        const char* args;
+        bool missed;
+        int maxDays;
+        const char* log;
+        TDateTime today;
+    } cases[] = {
+        {"--export --all --period yesterday", false, 31, "", kToday},
+        {"--export --all --period missed-days", true, 31, "", kToday},
+        {"--export --all --period missed-days --max-days 1 --log /tmp/ж.txt --today 02.01.2010",
+         true, 1, "/tmp/ж.txt", EncodeDate(2010, 1, 2)},
+        {"--export --all --period=missed-days --max-days=3660 --today=15.04.2010", true, 3660, "",
+         EncodeDate(2010, 4, 15)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const TExportArgsResult r = ParseExportArgs(Words(c.args), kToday);
+        ASSERT_EQ(r.Error, "");
+        EXPECT_EQ(r.Args.MissedDays, c.missed);
+        EXPECT_EQ(r.Args.MaxDays, c.maxDays);
+        EXPECT_EQ(r.Args.Log, c.log);
+        EXPECT_EQ(double(r.Args.Today), double(c.today));
+    }
+}
+
+// Days that have not happened are not exported: --today at most one day
+// after the machine's clock, as the command itself reads the clock.
+TEST(ExportArgs, TodayPastTomorrowIsRefused) {
+    EXPECT_EQ(ParseExportArgs(Words("--export --all --period missed-days --today 16.04.2010"), kToday)
+                  .Error,
+              "дата «16.04.2010» у --today позже завтрашней по часам компьютера (14.04.2010)");
+    EXPECT_EQ(ParseExportArgs(Words("--export --all --period missed-days --today 15.04.2010"), kToday)
+                  .Error,
+              "");
+    const std::string dayAfterTomorrow = ToUtf8(FormatDateTime(u"dd.mm.yyyy", IncDay(Date(), 2)));
+    const CommandRun r =
+        RunCommand(Words("--export --all --period missed-days --today " + dayAfterTomorrow));
+    EXPECT_EQ(r.code, kExitBadArguments);
+    EXPECT_NE(r.err.find("«" + dayAfterTomorrow + "» у --today позже завтрашней"), std::string::npos)
+        << r.err;
 }
 
 TEST(ExportArgs, HelpPrintsTheUsageWithAnExampleForEachOptionAndEndsWithZero) {
@@ -153,10 +204,14 @@ TEST(ExportArgs, HelpPrintsTheUsageWithAnExampleForEachOptionAndEndsWithZero) {
              "--export --all --period yesterday\n", "--group \"Грузовые перевозки\"", "--device 1234",
           "--period last-month\n", "--from \"01.03.2024 08:00\" --to", "--format kml\n",
           "--trips\n", std::string("--out ") + kUsageFolderExample, "--export --help\n",
-          "trassant-export --list\n", "--list --group \"Грузовые перевозки\"\n"})
+          "trassant-export --list\n", "--list --group \"Грузовые перевозки\"\n",
+          "--period yesterday --today 12.12.2026\n", "--period missed-days --max-days 7\n",
+          std::string("--period missed-days --log ") + kUsageLogExample})
         EXPECT_NE(usage.find(example), std::string::npos) << example;
     // The system's own: its folders in the examples, its ways to stop a run.
     EXPECT_NE(usage.find(kUsageStopping), std::string::npos);
+    EXPECT_NE(usage.find(kUsageLogPlace), std::string::npos);
+    EXPECT_NE(usage.find("3 - такая же выгрузка пропущенных дней"), std::string::npos);
     EXPECT_NE(usage.find("Ctrl+C"), std::string::npos);
 }
 
@@ -197,7 +252,7 @@ TEST(ExportArgs, EachRefusalSaysWhatIsWrongAndEndsWithTwo) {
         {"--export --all --device 42 --period today", "--all не сочетается с --group и --device"},
         {"--export --all", "не задан период: нужен --period или --from и --to"},
         {"--export --all --period tomorrow",
-         "неизвестный период «tomorrow»: today, week, month, yesterday, last-week или last-month"},
+         "неизвестный период «tomorrow»: today, week, month, yesterday, last-week, last-month или missed-days"},
         {"--export --all --period today --from 01.03.2010 --to 02.03.2010",
          "--period не сочетается с --from и --to"},
         {"--export --all --period today --period week", "параметр --period задан дважды"},
@@ -247,6 +302,32 @@ TEST(ExportArgs, EachRefusalSaysWhatIsWrongAndEndsWithTwo) {
         {"--export --all --period today -x", "неизвестный параметр «-x»"},
         {"--export --all --from 01.03.2010 08:00 --to 02.03.2010",
          "лишний аргумент «08:00» (дата со временем пишется в кавычках: \"01.03.2024 08:00\")"},
+        // The catch-up takes its days from the record, and its bound as a number.
+        {"--export --all --period missed-days --from 01.03.2010 --to 02.03.2010",
+         "--period missed-days не сочетается с --from и --to: дни выгрузки берутся из записи "
+         "выгруженных дней"},
+        {"--export --all --period missed-days --max-days 0",
+         "неверное число дней «0» у --max-days: нужно целое число от 1 до 3660"},
+        {"--export --all --period missed-days --max-days семь",
+         "неверное число дней «семь» у --max-days: нужно целое число от 1 до 3660"},
+        {"--export --all --period missed-days --max-days -3",
+         "неверное число дней «-3» у --max-days: нужно целое число от 1 до 3660"},
+        {"--export --all --period missed-days --max-days 3661",
+         "неверное число дней «3661» у --max-days: нужно целое число от 1 до 3660"},
+        {"--export --all --period yesterday --max-days 5",
+         "--max-days задаётся только с --period missed-days"},
+        {"--export --all --period yesterday --log j.txt",
+         "--log задаётся только с --period missed-days"},
+        {"--export --all --period missed-days --log=", "у параметра --log пустое имя файла"},
+        // --today: a day, and not one past tomorrow by the machine's clock (14.04.2010 here).
+        {"--export --all --period missed-days --today 2010-04-13",
+         "неверная дата «2010-04-13» у --today: нужно \"дд.мм.гггг\""},
+        {"--export --all --period yesterday --today 31.04.2010",
+         "неверная дата «31.04.2010» у --today: нужно \"дд.мм.гггг\""},
+        {"--export --all --period yesterday --today 13.04.2010|08:00",
+         "неверная дата «13.04.2010 08:00» у --today: нужно \"дд.мм.гггг\""},
+        {"--export --all --from 01.03.2010 --to 02.03.2010 --today 01.03.2010",
+         "--today задаётся только с --period: с --from и --to даты уже названы"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
