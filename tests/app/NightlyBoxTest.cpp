@@ -28,7 +28,7 @@ TDateTime Day(int day) {
 }
 
 // A run of the nightly export as the command logs it.
-TNightlyRun Run(TDateTime started, std::vector<TDateTime> exported, std::vector<TDateTime> undone,
+TNightlyRun NightlyRun(TDateTime started, std::vector<TDateTime> exported, std::vector<TDateTime> undone,
                 std::string error) {
     TNightlyRun run;
     run.Id = NewNightlyRunId(started);
@@ -67,8 +67,8 @@ struct NightlyBox : testing::Test {
 // The whole start: the box comes once the window is shown, names the days,
 // the reason and the log; the next start (the same call) shows nothing.
 TEST_F(NightlyBox, AFailedNightIsShownOnceWhenTheWindowStarts) {
-    Append(Run(Day(12) + EncodeTime(2, 0, 0, 0), {Day(11)}, {}, ""));
-    Append(Run(Day(14) + EncodeTime(2, 0, 0, 0), {}, {Day(11), Day(12), Day(13)}, kUnreachable));
+    Append(NightlyRun(Day(12) + EncodeTime(2, 0, 0, 0), {Day(11)}, {}, ""));
+    Append(NightlyRun(Day(14) + EncodeTime(2, 0, 0, 0), {}, {Day(11), Day(12), Day(13)}, kUnreachable));
     // A night that went well after it leaves the failed one to be told.
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     hostapp::test::TempDir dir;
@@ -107,7 +107,7 @@ TEST_F(NightlyBox, AFailedNightIsShownOnceWhenTheWindowStarts) {
 TEST_F(NightlyBox, AGoodNightOrNoLogShowsNothing) {
     ShowNightlyFailures(log);
     EXPECT_TRUE(answered.boxes.empty()) << "no log yet";
-    Append(Run(Day(14) + EncodeTime(2, 0, 0, 0), {Day(11), Day(12), Day(13)}, {}, ""));
+    Append(NightlyRun(Day(14) + EncodeTime(2, 0, 0, 0), {Day(11), Day(12), Day(13)}, {}, ""));
     ShowNightlyFailures(log);
     EXPECT_TRUE(answered.boxes.empty());
 }
@@ -118,12 +118,12 @@ TEST_F(NightlyBox, AGoodNightOrNoLogShowsNothing) {
 TEST_F(NightlyBox, TheBoxNamesOnlyWhatIsStillUndone) {
     TUnshownNightlyRuns unshown;
     unshown.LogPath = "/state/nightly-log.txt";
-    unshown.Runs.push_back(Run(Day(10) + EncodeTime(2, 0, 0, 0), {}, {Day(9)}, "ошибка девятого"));
-    unshown.Runs.push_back(Run(Day(12) + EncodeTime(2, 0, 0, 0), {}, {Day(10), Day(11)}, "ошибка диска"));
-    TNightlyRun skipped = Run(Day(13) + EncodeTime(2, 0, 0, 0), {Day(12)}, {}, "");
+    unshown.Runs.push_back(NightlyRun(Day(10) + EncodeTime(2, 0, 0, 0), {}, {Day(9)}, "ошибка девятого"));
+    unshown.Runs.push_back(NightlyRun(Day(12) + EncodeTime(2, 0, 0, 0), {}, {Day(10), Day(11)}, "ошибка диска"));
+    TNightlyRun skipped = NightlyRun(Day(13) + EncodeTime(2, 0, 0, 0), {Day(12)}, {}, "");
     skipped.DaysSkipped = {EncodeDate(2026, 10, 1), EncodeDate(2026, 10, 2)};
     unshown.Runs.push_back(skipped);
-    TNightlyRun failedOutright = Run(Day(14) + EncodeTime(2, 0, 0, 0), {}, {}, "запись заблокирована");
+    TNightlyRun failedOutright = NightlyRun(Day(14) + EncodeTime(2, 0, 0, 0), {}, {}, "запись заблокирована");
     failedOutright.ExitCode = 1;
     unshown.Runs.push_back(failedOutright);
     // The 9th and the 10th were exported by a later run.
