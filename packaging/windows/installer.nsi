@@ -349,9 +349,9 @@ Section "Ярлыки в меню «Пуск»" SecMenu
   ; Explorer on the folder: no console window flashes, and the folders were
   ; made above (the module makes them again when it exports).
   CreateShortcut "${MENU_FOLDER}\Открыть папку PLT.lnk" "$WINDIR\explorer.exe" '"$INSTDIR\plt"' \
-    "$SYSDIR\shell32.dll" 3 SW_SHOWNORMAL "" "Папка выгруженных треков PLT"
+    "$SYSDIR\shell32.dll" 3 SW_SHOWNORMAL "" "Треки PLT, выгруженные в окне модуля"
   CreateShortcut "${MENU_FOLDER}\Открыть папку KML.lnk" "$WINDIR\explorer.exe" '"$INSTDIR\kml"' \
-    "$SYSDIR\shell32.dll" 3 SW_SHOWNORMAL "" "Папка выгруженных треков KML"
+    "$SYSDIR\shell32.dll" 3 SW_SHOWNORMAL "" "Треки KML, выгруженные в окне модуля"
 SectionEnd
 
 Section "Демонстрационный хост (trassant-host)" SecHost
