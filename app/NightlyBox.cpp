@@ -23,6 +23,16 @@ bool DoneInRecord(const TNightlyRun& run, TDateTime day) {
     return record.State == TDaysRecordRead::Ok && record.Done.IsDone(day);
 }
 
+// The first error as the log keeps it, on one line (its line breaks and
+// indents became runs of blanks): one blank between words, for the box to wrap.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (char c : text)
+        if (c != ' ' || (!line.empty() && line.back() != ' ')) line += c;
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
 std::vector<TDateTime> StillUndone(const TNightlyRun& run, TDoneSince doneSince) {
     std::vector<TDateTime> days;
     for (TDateTime day : run.DaysUndone)
@@ -50,7 +60,7 @@ std::string NightlyBoxText(const TUnshownNightlyRuns& unshown, TDoneSince doneSi
             text += "\n- пропущены треки за " + DaysText(run.DaysSkipped) +
                     ": эти дни старше предела ночной выгрузки, выгрузите их в этом окне;";
         if (failedOutsideDays) text += "\n- выгрузка завершилась с ошибкой (код " + std::to_string(run.ExitCode) + ");";
-        text += "\nпричина: " + (run.FirstError.empty() ? std::string("не записана") : run.FirstError);
+        text += "\nпричина: " + (run.FirstError.empty() ? std::string("не записана") : OneLine(run.FirstError));
         runs += (runs.empty() ? "" : "\n\n") + text;
     }
     if (runs.empty()) return {};

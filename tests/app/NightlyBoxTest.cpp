@@ -119,7 +119,7 @@ TEST_F(NightlyBox, TheBoxNamesOnlyWhatIsStillUndone) {
     TUnshownNightlyRuns unshown;
     unshown.LogPath = "/state/nightly-log.txt";
     unshown.Runs.push_back(NightlyRun(Day(10) + EncodeTime(2, 0, 0, 0), {}, {Day(9)}, "ошибка девятого"));
-    unshown.Runs.push_back(NightlyRun(Day(12) + EncodeTime(2, 0, 0, 0), {}, {Day(10), Day(11)}, "ошибка диска"));
+    unshown.Runs.push_back(NightlyRun(Day(12) + EncodeTime(2, 0, 0, 0), {}, {Day(10), Day(11)}, "ошибка диска:   нет места  "));
     TNightlyRun skipped = NightlyRun(Day(13) + EncodeTime(2, 0, 0, 0), {Day(12)}, {}, "");
     skipped.DaysSkipped = {EncodeDate(2026, 10, 1), EncodeDate(2026, 10, 2)};
     unshown.Runs.push_back(skipped);
@@ -134,7 +134,7 @@ TEST_F(NightlyBox, TheBoxNamesOnlyWhatIsStillUndone) {
     EXPECT_EQ(text.find("ошибка девятого"), std::string::npos) << "caught up since:\n" << text;
     EXPECT_NE(text.find("треки за 11.12.2026;"), std::string::npos) << text;
     EXPECT_EQ(text.find("10.12.2026-"), std::string::npos) << text;
-    EXPECT_NE(text.find("ошибка диска"), std::string::npos) << text;
+    EXPECT_NE(text.find("причина: ошибка диска: нет места\n"), std::string::npos) << "on one line:\n" << text;
     EXPECT_NE(text.find("01.10.2026-02.10.2026"), std::string::npos) << text;
     EXPECT_NE(text.find("запись заблокирована"), std::string::npos) << text;
     EXPECT_NE(text.find("Журнал ночной выгрузки: /state/nightly-log.txt"), std::string::npos) << text;
