@@ -62,7 +62,6 @@ const char* const kUsageHead =
                        trassant-export --export --all --period yesterday --out )";
 
 const char* const kUsageMissedHead = R"(
-
 Пропущенные дни (--period missed-days, так работает ночная выгрузка):
   каждые сутки (с 0:00 до 0:00) после последних выгруженных до вчерашних
   выгружаются по отдельности, в те же файлы, что и --period yesterday на
