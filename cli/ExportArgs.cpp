@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 #include "platform/rtl/Exception.h"
 #include "selection/PeriodPresets.h"
@@ -61,7 +62,6 @@ const char* const kUsageHead =
                        trassant-export --export --all --period yesterday --out )";
 
 const char* const kUsageMissedHead = R"(
-
 Пропущенные дни (--period missed-days, так работает ночная выгрузка):
   каждые сутки (с 0:00 до 0:00) после последних выгруженных до вчерашних
   выгружаются по отдельности, в те же файлы, что и --period yesterday на
@@ -196,6 +196,16 @@ TExportArgsResult ParseExportArgs(const std::vector<std::string>& args, TDateTim
     TExportArgsResult result;
     TExportArgs& a = result.Args;
     std::optional<std::string> period, from, to, format, out, todayText, maxDays, log;
+    // The options given once, each with its value.
+    const std::pair<const char*, std::optional<std::string>*> singles[] = {
+        {"--period", &period}, {"--from", &from},          {"--to", &to},
+        {"--format", &format}, {"--out", &out},            {"--today", &todayText},
+        {"--max-days", &maxDays}, {"--log", &log}};
+    const auto single = [&](const std::string& word) -> std::optional<std::string>* {
+        for (const auto& [name, slot] : singles)
+            if (word == name) return slot;
+        return nullptr;
+    };
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string word = args[i];
@@ -266,22 +276,8 @@ TExportArgsResult ParseExportArgs(const std::vector<std::string>& args, TDateTim
                 return result;
             }
             a.Devices.push_back(static_cast<std::int32_t>(n));
-        } else if (word == "--period") {
-            if (!once(period)) return result;
-        } else if (word == "--from") {
-            if (!once(from)) return result;
-        } else if (word == "--to") {
-            if (!once(to)) return result;
-        } else if (word == "--format") {
-            if (!once(format)) return result;
-        } else if (word == "--out") {
-            if (!once(out)) return result;
-        } else if (word == "--today") {
-            if (!once(todayText)) return result;
-        } else if (word == "--max-days") {
-            if (!once(maxDays)) return result;
-        } else if (word == "--log") {
-            if (!once(log)) return result;
+        } else if (std::optional<std::string>* slot = single(word)) {
+            if (!once(*slot)) return result;
         } else if (word.rfind("-", 0) == 0) {
             result.Error = "неизвестный параметр " + Quoted(args[i]);
             return result;

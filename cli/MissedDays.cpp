@@ -101,7 +101,19 @@ int TMissedDays::Begin() {
     } else {
         done_ = read.Done;
     }
-    plan_ = PlanCatchUp(done_, read.State == TDaysRecordRead::Ok, args_.Today, args_.MaxDays);
+    const bool known = read.State == TDaysRecordRead::Ok;
+    plan_ = PlanCatchUp(done_, known, args_.Today, args_.MaxDays);
+    if (!known) {
+        // The record starts before the first day this export runs, at once:
+        // should that day fail, the next run still knows it is due, rather
+        // than taking it for a first run again and going on from its own
+        // yesterday.
+        done_.DoneThrough = IncDay(args_.Today, -2);
+        if (const std::string unsaved = WriteDaysRecord(recordPath_, key_, done_); !unsaved.empty()) {
+            FirstError("запись выгруженных дней не сохранена: " + unsaved);
+            Err("trassant-export: запись выгруженных дней не сохранена: " + unsaved + "\n");
+        }
+    }
     return -1;
 }
 

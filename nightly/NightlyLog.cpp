@@ -7,6 +7,7 @@
 #include "nightly/NightlyDays.h"
 #include "nightly/NightlyFiles.h"
 #include "nightly/NightlyState.h"
+#include "nightly/TextLines.h"
 #include "platform/win/Files.h"
 
 namespace {
@@ -77,19 +78,6 @@ std::vector<TDateTime> ParseDays(const std::string& text) {
     return days;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        at = end + 1;
-    }
-    return lines;
-}
-
 // The log as its records' lines, each record from its start line to the line
 // before the next; lines before the first start (a log edited by hand) make
 // a record of their own, kept as they are.
@@ -97,7 +85,7 @@ std::vector<std::vector<std::string>> Records(std::string text) {
     std::vector<std::vector<std::string>> records;
     // A byte order mark, as Notepad may leave one when the log is saved there.
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    for (std::string& line : SplitLines(text)) {
+    for (std::string& line : TextLines(text)) {
         if (records.empty() || line.rfind(kRecordStart, 0) == 0) records.emplace_back();
         records.back().push_back(std::move(line));
     }

@@ -8,6 +8,7 @@
 
 #include "nightly/NightlyDays.h"
 #include "nightly/NightlyFiles.h"
+#include "nightly/TextLines.h"
 #include "platform/win/Files.h"
 
 namespace {
@@ -81,15 +82,7 @@ TDaysRecordRead ReadDaysRecord(const std::string& path, const TDaysRecordKey& ke
         return read;
     }
     read.State = TDaysRecordRead::Damaged;
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < content.size();) {
-        std::size_t end = content.find('\n', at);
-        if (end == std::string::npos) end = content.size();
-        std::string line = content.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        at = end + 1;
-    }
+    const std::vector<std::string> lines = TextLines(content);
     if (lines.empty() || lines[0] != kRecordHead) {
         read.Error = lines.empty() || lines[0].rfind("trassant-export: выгруженные дни", 0) != 0
                          ? "запись выгруженных дней повреждена"

@@ -32,9 +32,9 @@ struct TDaysRecordKey {
 // so that any folder or group name makes a file name).
 std::string DaysRecordPath(const std::string& stateFolder, const TDaysRecordKey& key);
 
-// The record's content: every day up to DoneThrough is done (0: none known),
-// and the days in DoneAfter past it, which a failed day before them kept out
-// of DoneThrough.
+// The record's content: every day up to DoneThrough is done, or was before
+// this export's first run (0: none known), and the days in DoneAfter past
+// it, which a failed day before them kept out of DoneThrough.
 struct TDaysDone {
     TDateTime DoneThrough = 0.0;
     std::set<double> DoneAfter;

@@ -187,6 +187,21 @@ TEST_F(MissedDays, AFailedDayIsTriedAgainOnTheNextRun) {
     EXPECT_TRUE(std::filesystem::exists(PathOf(file))) << file;
 }
 
+// The first night failing is not a first night again the next time: its day
+// is still due, with the next one.
+TEST_F(MissedDays, AFailedFirstNightIsExportedWithTheNext) {
+    host_.SetHostArgs("--fail ExportTrackToFile=0x80070070@1");
+    const TCommandResult failed = host_.Run(Missed(-1), "failed");
+    EXPECT_EQ(failed.code, 1) << failed.out << failed.err;
+    EXPECT_NE(failed.out.find("Не выгружены дни: " + Day(-2)), std::string::npos) << failed.out;
+    host_.SetHostArgs("");
+    const TCommandResult next = host_.Run(Missed(0), "next");
+    EXPECT_EQ(next.code, 0) << next.out << next.err;
+    EXPECT_EQ(LastLine(next.out).rfind("Выгрузка завершена: дни " + Day(-2) + "-" + Day(-1) + ", ", 0),
+              0u)
+        << next.out;
+}
+
 // A run stopped in the middle of a day does not record that day: the next
 // run exports it again with the days after it.
 TEST_F(MissedDays, AStopInTheMiddleLeavesTheDayInFlightUndone) {
