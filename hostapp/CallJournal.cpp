@@ -117,8 +117,6 @@ TCallJournal::~TCallJournal() {
 
 HRESULT TCallJournal::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
-    // The inner object decides which interfaces there are; callers keep
-    // talking to the decorator.
     void* probe = nullptr;
     const HRESULT hr = inner_->QueryInterface(riid, &probe);
     if (FAILED(hr)) {
@@ -129,16 +127,6 @@ HRESULT TCallJournal::QueryInterface(REFIID riid, void** ppv) {
     *ppv = static_cast<Trassant_tlb::ITrassantAutomation*>(this);
     AddRef();
     return S_OK;
-}
-
-ULONG TCallJournal::AddRef() {
-    return ++refs_;
-}
-
-ULONG TCallJournal::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
 }
 
 HRESULT TCallJournal::GetTypeInfoCount(UINT* pctinfo) {

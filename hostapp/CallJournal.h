@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/Trassant_tlb.h"
+#include "platform/com/ComObject.h"
 
 namespace hostapp {
 
@@ -41,7 +42,7 @@ inline constexpr std::size_t kJournalTextLimit = 200;
 // Whether the table has an entry of that name.
 bool IsEntryName(const std::string& name);
 
-class TCallJournal final : public Trassant_tlb::ITrassantAutomation {
+class TCallJournal final : public TComObject<Trassant_tlb::ITrassantAutomation> {
 public:
     // One reference, holding one of inner's. Throws std::runtime_error when the
     // journal cannot be opened.
@@ -52,9 +53,9 @@ public:
     // --exit-after count the host's calls, whoever makes them.
     TCallJournal* Wrap(Trassant_tlb::ITrassantAutomation* inner);
 
+    // Not TComObject's answer: the inner object decides which interfaces
+    // there are, and callers keep talking to the decorator.
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT GetTypeInfoCount(UINT* pctinfo) override;
     HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
     HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
@@ -82,7 +83,7 @@ private:
         }
     };
     TCallJournal(Trassant_tlb::ITrassantAutomation* inner, std::shared_ptr<Shared> shared);
-    ~TCallJournal();
+    ~TCallJournal() override;
 
     // Counts the call, dies or hangs if told to, and answers an injected
     // failure when a rule matches; otherwise S_OK and the caller serves the entry.
@@ -93,7 +94,6 @@ private:
         return shared_->journal != nullptr;
     }
 
-    std::atomic<ULONG> refs_{1};
     Trassant_tlb::ITrassantAutomation* inner_;
     std::shared_ptr<Shared> shared_;
 };

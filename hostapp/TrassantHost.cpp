@@ -18,14 +18,7 @@
 
 namespace hostapp {
 
-using Trassant_tlb::IID_ITrassantAutomation;
-
 namespace {
-
-constexpr IID kIidUnknown = {
-    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-constexpr IID kIidDispatch = {
-    0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 HRESULT PutText(BSTR* out, std::u16string_view text) {
     if (!out) return E_POINTER;
@@ -193,28 +186,7 @@ HRESULT TTrassantHost::Ready(FleetStore** store) {
     return S_OK;
 }
 
-// ---- IUnknown, IDispatch ----
-
-HRESULT TTrassantHost::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == kIidUnknown || riid == kIidDispatch || riid == IID_ITrassantAutomation) {
-        *ppv = static_cast<Trassant_tlb::ITrassantAutomation*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG TTrassantHost::AddRef() {
-    return ++refs_;
-}
-
-ULONG TTrassantHost::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-}
+// ---- IDispatch ----
 
 HRESULT TTrassantHost::GetTypeInfoCount(UINT* pctinfo) {
     if (!pctinfo) return E_POINTER;
@@ -238,70 +210,83 @@ HRESULT TTrassantHost::get_CurrentVersion(BSTR* Value) {
     return PutText(Value, u"1.0");
 }
 
-HRESULT TTrassantHost::get_GroupsNum(LONG* Value) {
-    if (!Value) return E_POINTER;
+// The getters' and setters' common opening: the store open, and the
+// selection locked while `use` reads or changes it.
+template <class F> HRESULT TTrassantHost::WithSelection(F use) {
     FleetStore* store;
     if (HRESULT hr = Ready(&store); FAILED(hr)) return hr;
-    *Value = static_cast<LONG>(store->Groups().size());
-    return S_OK;
+    std::lock_guard lock(m_);
+    return use(*store);
+}
+
+// The same for a read, whose value's place must be given.
+template <class T, class F> HRESULT TTrassantHost::Read(T* Value, F read) {
+    if (!Value) return E_POINTER;
+    return WithSelection(read);
+}
+
+// A read of the current vehicle, which must be there.
+template <class T, class F> HRESULT TTrassantHost::ReadCar(T* Value, F read) {
+    return Read(Value, [&](FleetStore& store) {
+        const Vehicle* v = CurrentVehicle(store);
+        return v ? read(*v) : E_UNEXPECTED;
+    });
+}
+
+HRESULT TTrassantHost::get_GroupsNum(LONG* Value) {
+    return Read(Value, [&](FleetStore& store) {
+        *Value = static_cast<LONG>(store.Groups().size());
+        return S_OK;
+    });
 }
 
 HRESULT TTrassantHost::get_GroupIndex(LONG* Value) {
-    if (!Value) return E_POINTER;
-    FleetStore* store;
-    if (HRESULT hr = Ready(&store); FAILED(hr)) return hr;
-    std::lock_guard lock(m_);
-    *Value = static_cast<LONG>(group_);
-    return S_OK;
+    return Read(Value, [&](FleetStore&) {
+        *Value = static_cast<LONG>(group_);
+        return S_OK;
+    });
 }
 
 HRESULT TTrassantHost::set_GroupIndex(LONG Value) {
-    FleetStore* store;
-    if (HRESULT hr = Ready(&store); FAILED(hr)) return hr;
-    if (Value < 1 || static_cast<std::size_t>(Value) > store->Groups().size()) return E_INVALIDARG;
-    std::lock_guard lock(m_);
-    group_ = static_cast<std::size_t>(Value);
-    car_ = store->GroupVehicles(group_ - 1).empty() ? 0 : 1;
-    return S_OK;
+    return WithSelection([&](FleetStore& store) {
+        if (Value < 1 || static_cast<std::size_t>(Value) > store.Groups().size())
+            return E_INVALIDARG;
+        group_ = static_cast<std::size_t>(Value);
+        car_ = store.GroupVehicles(group_ - 1).empty() ? 0 : 1;
+        return S_OK;
+    });
 }
 
 HRESULT TTrassantHost::get_GroupCarsNum(LONG* Value) {
-    if (!Value) return E_POINTER;
-    FleetStore* store;
-    if (HRESULT hr = Ready(&store); FAILED(hr)) return hr;
-    std::lock_guard lock(m_);
-    if (group_ == 0) return E_UNEXPECTED;
-    *Value = static_cast<LONG>(store->GroupVehicles(group_ - 1).size());
-    return S_OK;
+    return Read(Value, [&](FleetStore& store) {
+        if (group_ == 0) return E_UNEXPECTED;
+        *Value = static_cast<LONG>(store.GroupVehicles(group_ - 1).size());
+        return S_OK;
+    });
 }
 
 HRESULT TTrassantHost::get_CarIndex(LONG* Value) {
-    if (!Value) return E_POINTER;
-    FleetStore* store;
-    if (HRESULT hr = Ready(&store); FAILED(hr)) return hr;
-    std::lock_guard lock(m_);
-    *Value = static_cast<LONG>(car_);
-    return S_OK;
+    return Read(Value, [&](FleetStore&) {
+        *Value = static_cast<LONG>(car_);
+        return S_OK;
+    });
 }
 
 HRESULT TTrassantHost::set_CarIndex(LONG Value) {
-    FleetStore* store;
-    if (HRESULT hr = Ready(&store); FAILED(hr)) return hr;
-    std::lock_guard lock(m_);
-    if (group_ == 0) return E_UNEXPECTED;
-    if (Value < 1 || static_cast<std::size_t>(Value) > store->GroupVehicles(group_ - 1).size())
-        return E_INVALIDARG;
-    car_ = static_cast<std::size_t>(Value);
-    return S_OK;
+    return WithSelection([&](FleetStore& store) {
+        if (group_ == 0) return E_UNEXPECTED;
+        if (Value < 1 || static_cast<std::size_t>(Value) > store.GroupVehicles(group_ - 1).size())
+            return E_INVALIDARG;
+        car_ = static_cast<std::size_t>(Value);
+        return S_OK;
+    });
 }
 
 template <class F> HRESULT TTrassantHost::GroupText(BSTR* Value, F field) {
-    if (!Value) return E_POINTER;
-    FleetStore* store;
-    if (HRESULT hr = Ready(&store); FAILED(hr)) return hr;
-    std::lock_guard lock(m_);
-    if (group_ == 0) return E_UNEXPECTED;
-    return PutUtf8(Value, field(store->Groups()[group_ - 1]));
+    return Read(Value, [&](FleetStore& store) {
+        if (group_ == 0) return E_UNEXPECTED;
+        return PutUtf8(Value, field(store.Groups()[group_ - 1]));
+    });
 }
 
 HRESULT TTrassantHost::get_GroupName(BSTR* Value) {
@@ -326,24 +311,14 @@ const Vehicle* TTrassantHost::CurrentVehicle(FleetStore& store) const {
 }
 
 template <class F> HRESULT TTrassantHost::CarText(BSTR* Value, F field) {
-    if (!Value) return E_POINTER;
-    FleetStore* store;
-    if (HRESULT hr = Ready(&store); FAILED(hr)) return hr;
-    std::lock_guard lock(m_);
-    const Vehicle* v = CurrentVehicle(*store);
-    if (!v) return E_UNEXPECTED;
-    return PutUtf8(Value, field(*v));
+    return ReadCar(Value, [&](const Vehicle& v) { return PutUtf8(Value, field(v)); });
 }
 
 HRESULT TTrassantHost::get_CarDevice(LONG* Value) {
-    if (!Value) return E_POINTER;
-    FleetStore* store;
-    if (HRESULT hr = Ready(&store); FAILED(hr)) return hr;
-    std::lock_guard lock(m_);
-    const Vehicle* v = CurrentVehicle(*store);
-    if (!v) return E_UNEXPECTED;
-    *Value = v->device;
-    return S_OK;
+    return ReadCar(Value, [&](const Vehicle& v) {
+        *Value = v.device;
+        return S_OK;
+    });
 }
 HRESULT TTrassantHost::get_CurrentCarDevice(LONG* Value) {
     return get_CarDevice(Value);
@@ -374,16 +349,15 @@ HRESULT TTrassantHost::get_CarDrivers(BSTR* Value) {
 // The vehicle's last recorded position up to now. The store may hold points
 // later than the clock (the demo fleet covers the whole of today).
 template <class F> HRESULT TTrassantHost::LastPositionValue(DOUBLE* Value, F field) {
-    if (!Value) return E_POINTER;
-    FleetStore* store;
-    if (HRESULT hr = Ready(&store); FAILED(hr)) return hr;
-    std::int32_t device;
-    {
-        std::lock_guard lock(m_);
-        const Vehicle* v = CurrentVehicle(*store);
+    FleetStore* store = nullptr;
+    std::int32_t device = 0;
+    const HRESULT hr = Read(Value, [&](FleetStore& s) {
+        const Vehicle* v = CurrentVehicle(s);
         if (!v) return E_UNEXPECTED;
-        device = v->device;
-    }
+        store = &s, device = v->device;
+        return S_OK;
+    });
+    if (FAILED(hr)) return hr;
     const UtcSeconds now = core_->settings.now ? core_->settings.now() : std::time(nullptr);
     try {
         const auto p = store->LastPosition(device, now);
@@ -417,38 +391,36 @@ HRESULT TTrassantHost::get_CarLastTime(BSTR* Value) {
 }
 
 HRESULT TTrassantHost::SetGroupIndexByFileName(BSTR p1) {
-    FleetStore* store;
-    if (HRESULT hr = Ready(&store); FAILED(hr)) return hr;
     const std::u16string name = TextFromBstr(p1);
-    const auto& groups = store->Groups();
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        if (FromUtf8(groups[g].fileName) == name && !name.empty()) {
-            std::lock_guard lock(m_);
-            group_ = g + 1;
-            car_ = store->GroupVehicles(g).empty() ? 0 : 1;
-            return S_OK;
+    return WithSelection([&](FleetStore& store) {
+        const auto& groups = store.Groups();
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            if (FromUtf8(groups[g].fileName) == name && !name.empty()) {
+                group_ = g + 1;
+                car_ = store.GroupVehicles(g).empty() ? 0 : 1;
+                return S_OK;
+            }
         }
-    }
-    return E_INVALIDARG;
+        return E_INVALIDARG;
+    });
 }
 
 // Device numbers are unique in the fleet: the vehicle's group becomes current
 // with it, whichever group was current before.
 HRESULT TTrassantHost::SetCarIndexByDevice(LONG p1) {
-    FleetStore* store;
-    if (HRESULT hr = Ready(&store); FAILED(hr)) return hr;
-    for (std::size_t g = 0; g < store->Groups().size(); ++g) {
-        const auto& members = store->GroupVehicles(g);
-        for (std::size_t j = 0; j < members.size(); ++j) {
-            if (store->Vehicles()[members[j]].device == p1) {
-                std::lock_guard lock(m_);
-                group_ = g + 1;
-                car_ = j + 1;
-                return S_OK;
+    return WithSelection([&](FleetStore& store) {
+        for (std::size_t g = 0; g < store.Groups().size(); ++g) {
+            const auto& members = store.GroupVehicles(g);
+            for (std::size_t j = 0; j < members.size(); ++j) {
+                if (store.Vehicles()[members[j]].device == p1) {
+                    group_ = g + 1;
+                    car_ = j + 1;
+                    return S_OK;
+                }
             }
         }
-    }
-    return E_INVALIDARG;
+        return E_INVALIDARG;
+    });
 }
 
 // ---- computing ----

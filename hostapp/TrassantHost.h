@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "host/TrassantNotImpl.h"
+#include "platform/com/ComObject.h"
 #include "hostapp/FleetStore.h"
 #include "hostapp/Trips.h"
 
@@ -66,7 +67,11 @@ private:
     std::atomic<bool> computing_{false}, writes_{false};
 };
 
-class TTrassantHost final : public Trassant_tlb::TrassantAutomationNotImpl {
+// Answers IUnknown, IDispatch and ITrassantAutomation.
+using TrassantHostObject = TComObject<Trassant_tlb::TrassantAutomationNotImpl, IID_IDispatch,
+                                      Trassant_tlb::IID_ITrassantAutomation>;
+
+class TTrassantHost final : public TrassantHostObject {
 public:
     // A new object with one reference. The opener runs on a thread of its own
     // (making the demo fleet takes a few seconds); the entries that need the
@@ -94,10 +99,6 @@ public:
     // host that leaves when idle waits for it).
     bool Working() const;
 
-    // IUnknown
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     // IDispatch: the module binds early; late binding is not offered.
     HRESULT GetTypeInfoCount(UINT* pctinfo) override;
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override;
@@ -164,12 +165,15 @@ private:
     };
 
     explicit TTrassantHost(std::shared_ptr<Core> core);
-    ~TTrassantHost();
+    ~TTrassantHost() override;
 
     // The store once it is open, or the failure of opening it.
     HRESULT Ready(FleetStore** store);
     // The current vehicle (under m_); null when none.
     const Vehicle* CurrentVehicle(FleetStore& store) const;
+    template <class F> HRESULT WithSelection(F use);
+    template <class T, class F> HRESULT Read(T* Value, F read);
+    template <class T, class F> HRESULT ReadCar(T* Value, F read);
     template <class F> HRESULT GroupText(BSTR* Value, F field);
     template <class F> HRESULT CarText(BSTR* Value, F field);
     template <class F> HRESULT LastPositionValue(DOUBLE* Value, F field);
@@ -180,7 +184,6 @@ private:
         return generation_.load() != generation || stop_->ComputingCancelled();
     }
 
-    std::atomic<ULONG> refs_{1};
     std::shared_ptr<Core> core_;
     std::shared_ptr<ClientStop> stop_ = std::make_shared<ClientStop>();
 

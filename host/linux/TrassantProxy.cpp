@@ -9,6 +9,7 @@
 #include "host/linux/TrassantWire.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Apartment.h"
+#include "platform/com/ComObject.h"
 #include "platform/com/linux/BusCall.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/Guid.h"
@@ -25,7 +26,9 @@ struct Ins {
     template <class... A> void operator()(A... a) { (call.In(a), ...); }
 };
 
-class TrassantProxy final : public ITrassantAutomation, public IConnectionPointContainer {
+using TrassantProxyObject = TComObject<ITrassantAutomation, IID_IDispatch, IID_ITrassantAutomation>;
+
+class TrassantProxy final : public TrassantProxyObject, public IConnectionPointContainer {
 public:
     explicit TrassantProxy(std::unique_ptr<combus::BusTarget> target)
         : target_(std::move(target)),
@@ -40,24 +43,12 @@ public:
     TrassantProxy(const TrassantProxy&) = delete;
     TrassantProxy& operator=(const TrassantProxy&) = delete;
 
+    // The connection point container's own IUnknown entries are the object's.
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_ITrassantAutomation)
-            *ppv = static_cast<ITrassantAutomation*>(this);
-        else if (riid == IID_IConnectionPointContainer)
-            *ppv = static_cast<IConnectionPointContainer*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
+        return TrassantProxyObject::QueryInterface(riid, ppv);
     }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
+    ULONG AddRef() override { return TrassantProxyObject::AddRef(); }
+    ULONG Release() override { return TrassantProxyObject::Release(); }
 
     // The system binds early: there is no late-bound path through the proxy.
     HRESULT GetTypeInfoCount(UINT* pctinfo) override {
@@ -105,7 +96,11 @@ public:
 #include "host/Trassant_tlb.def"
 
 private:
-    ~TrassantProxy() {
+    void* Other(REFIID riid) override {
+        return riid == IID_IConnectionPointContainer ? static_cast<IConnectionPointContainer*>(this)
+                                                     : nullptr;
+    }
+    ~TrassantProxy() override {
         events_.UnadviseAll();
         target_->Unsubscribe();
     }
@@ -125,7 +120,6 @@ private:
         static_cast<TrassantProxy*>(self)->events_.Fire(dispid);
     }
 
-    std::atomic<ULONG> refs_{1};
     std::unique_ptr<combus::BusTarget> target_;
     TConnectionPoint events_;
 };
