@@ -13,6 +13,7 @@
 #include "app/Startup.h"
 #include "cli/ExportArgs.h"
 #include "cli/ExportCommand.h"
+#include "host/TrassantActivation.h"
 #include "platform/com/Apartment.h"
 #include "platform/vcl/Forms.h"
 
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
         return kExitNoDisplay;
     }
 
+    // A host that is not running starts while the toolkit and the window are
+    // made, rather than after, when the list asks for it.
+    Trassant_tlb::StartTrassantAhead();
     TApplication application(argc, argv);
     CoInitialize(nullptr);
     const int code = Startup();

@@ -14,3 +14,13 @@ namespace Trassant_tlb {
 void PrepareTrassantActivation(REFCLSID clsid);
 
 } // namespace Trassant_tlb
+
+namespace Trassant_tlb {
+
+// Has the system start the host now, unless it runs, without waiting for it:
+// the window asks for the host only once it is made, and a host that was not
+// running has started meanwhile beside it. Connecting is left to the client
+// component's first call, as before.
+void StartTrassantAhead();
+
+} // namespace Trassant_tlb

@@ -2,6 +2,7 @@
 
 #include "host/FailedCallReport.h"
 #include "host/TrassantActivation.h"
+#include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
@@ -39,6 +40,10 @@ void releaseValue(DOUBLE&) {}
 #define TRASSANT_WORD_LONG "long"
 #define TRASSANT_WORD_DOUBLE "double"
 #define TRASSANT_WORD_VARIANT "VARIANT"
+
+void StartTrassantAhead() {
+    CoStartLocalServerAhead(CLSID_TrassantAutomation);
+}
 
 TTrassantAutomation::TTrassantAutomation(TComponent* AOwner) : TOleServer(AOwner) {
     InitServer();

@@ -8,7 +8,7 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update
 apt-get install -y --no-install-recommends \
     cmake ninja-build g++ pkg-config \
-    qt6-base-dev libgl-dev \
+    qt6-base-dev libgl-dev libxcb1-dev \
     libsdbus-c++-dev libsdbus-c++-bin libsystemd-dev \
     libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev \
     dbus-daemon dbus-bin xvfb xauth xdotool imagemagick \

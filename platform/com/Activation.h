@@ -29,3 +29,11 @@ using ClassFactoryFn = std::function<HRESULT(REFIID riid, void** ppv)>;
 // whole process.)
 HRESULT CoRegisterClassFactory(REFCLSID clsid, ClassFactoryFn factory, DWORD* cookie);
 HRESULT CoRevokeClassFactory(DWORD cookie);
+
+// Has the system start the class's local server now, unless one runs, and
+// returns at once: a program that asks for the object only later (once its
+// window is made) lets the server start meanwhile, on the other processor.
+// The program asks for the object as before; a server that cannot be started
+// shows then, in that request's answer. On Windows it does nothing (COM has no
+// start without a request that waits for it).
+void CoStartLocalServerAhead(REFCLSID clsid);

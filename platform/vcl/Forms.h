@@ -144,8 +144,9 @@ private:
 
 extern TApplication* Application;
 
-// Whether a window can be shown: the toolkit opens the display it would use
-// (DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM) in a child process. Asked before
+// Whether a window can be shown: the X server of DISPLAY answers, when the
+// toolkit will take it; for any other platform (QT_QPA_PLATFORM, a Wayland
+// session) the toolkit opens its display in a child process. Asked before
 // the application object is made, since the toolkit ends a process whose
 // display cannot be opened, with its own English words and a core dump.
 bool DisplayAvailable();

@@ -135,6 +135,23 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD ctx, REFIID riid
     return proxy(owner.c_str(), riid, ppv);
 }
 
+void CoStartLocalServerAhead(REFCLSID clsid) {
+    // A connection of its own, closed once the request is written: the bus
+    // starts the server for a request whose sender has gone all the same, and
+    // the apartment's connection is not opened any sooner for it. No reply is
+    // asked for, so nothing waits for the server's start here.
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0 || !bus) return;
+    sd_bus_message* m = nullptr;
+    if (sd_bus_message_new_method_call(bus, &m, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", "StartServiceByName") >= 0 &&
+        sd_bus_message_append(m, "su", ClassBusName(clsid).c_str(), 0u) >= 0 &&
+        sd_bus_message_set_expect_reply(m, 0) >= 0)
+        sd_bus_send(bus, m, nullptr);
+    sd_bus_message_unref(m);
+    sd_bus_flush_close_unref(bus);
+}
+
 HRESULT GetActiveObject(REFCLSID clsid, void*, IUnknown** ppunk) {
     if (!ppunk) return E_POINTER;
     *ppunk = nullptr;

@@ -129,6 +129,13 @@ void Remove(DWORD cookie) {
 
 } // namespace
 
+void CoStartLocalServerAhead(REFCLSID) {
+    // COM starts a server only for a request of an object, which waits for the
+    // start; the object would then have to be held for the program's own
+    // request, which changes when the server takes its last client's leaving
+    // as its end. The first request starts it, as before.
+}
+
 IClassFactory* NewClassFactory(ClassFactoryFn make, std::function<void(bool lock)> lockServer) {
     return new TFunctionClassFactory(std::move(make), std::move(lockServer));
 }

@@ -20,6 +20,8 @@
 #include <QShowEvent>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+
 #include "platform/vcl/Backend.h"
 #include "platform/vcl/linux/QtBridge.h"
 #include "platform/vcl/StdCtrls.h"
@@ -217,7 +219,11 @@ void TForm::DoClose() {
     }
 }
 
-bool DisplayAvailable() {
+namespace {
+
+// The toolkit opens its display in a child process, which ends either way: the
+// answer for a platform whose display the program cannot ask for itself.
+bool ToolkitOpensItsDisplay() {
     std::fflush(nullptr);
     const pid_t child = ::fork();
     // Unable to ask: the toolkit's own attempt is all there is.
@@ -244,6 +250,28 @@ bool DisplayAvailable() {
     while (::waitpid(child, &status, 0) < 0)
         if (errno != EINTR) return true;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether the toolkit will take the X server: named as the platform, or
+// nothing named and no Wayland session (where the toolkit would try Wayland
+// first).
+bool ToolkitTakesX() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty()) return platform == "xcb";
+    return qgetenv("XDG_SESSION_TYPE") != "wayland";
+}
+
+} // namespace
+
+bool DisplayAvailable() {
+    // The X server of DISPLAY is asked directly, which takes a millisecond;
+    // starting the toolkit a second time to find out would take as long as
+    // the window's own start. Any other platform is left to the toolkit.
+    if (!ToolkitTakesX()) return ToolkitOpensItsDisplay();
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    const bool opened = xcb_connection_has_error(x) == 0;
+    xcb_disconnect(x);
+    return opened;
 }
 
 TApplication::TApplication(int& argc, char** argv)
