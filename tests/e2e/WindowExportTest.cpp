@@ -128,6 +128,22 @@ std::vector<std::pair<int, int>> TripCounts(const std::string& journal, long fro
     return out;
 }
 
+// The whole numbers a text says, in order.
+std::vector<int> NumbersOf(const std::string& text) {
+    std::vector<int> numbers;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] < '0' || text[i] > '9') {
+            ++i;
+            continue;
+        }
+        int n = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            n = n * 10 + (text[i] - '0');
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
 struct WindowOnTheBus : testing::Test, testsupport::AnsweredBoxes {
     WindowOnTheBus() : AnsweredBoxes(IDYES) {}
     TempDir dir;
@@ -313,11 +329,11 @@ TEST_F(WindowOnTheBus, AHostThatDiesOrHangsInMidRun) {
             const std::string& text = boxes[1].text;
             const std::string line = "Выгрузка остановлена ошибкой программы Трассант: ТС ";
             ASSERT_EQ(text.rfind(line, 0), 0u) << text;
-            int reached = 0, chosen = 0, written = -1;
-            ASSERT_EQ(std::sscanf(text.c_str() + line.size(), "%d из %d, записано файлов: %d.",
-                                  &reached, &chosen, &written),
-                      3)
-                << text;
+            // "n из N, записано файлов: k."
+            const std::vector<int> counts =
+                NumbersOf(text.substr(line.size(), text.find('.') - line.size()));
+            ASSERT_EQ(counts.size(), 3u) << text;
+            const int reached = counts[0], chosen = counts[1], written = counts[2];
             EXPECT_EQ(chosen, 12);
             EXPECT_GT(reached, 0);
             EXPECT_LT(reached, 13);

@@ -283,7 +283,8 @@ TEST_F(ExportLoop, CountsOfTheFilesAskedFor) {
 // A file whose call a stop cut off (the call given up, or the host gone with
 // the same Ctrl+C) is not a failure: it is counted as not written because of
 // the stop, and the older file of the name stays. A failure of the host's own
-// during a stop stays a failure.
+// during a stop stays a failure. (A host gone ends the run at that call, with
+// the client's one report, which the command does not print during a stop.)
 TEST_F(ExportLoop, AFileTheStopKeptFromBeingWrittenIsNoFailure) {
     constexpr HRESULT kDisconnected = MakeHResult(0x80010108);
     constexpr HRESULT kDiskFull = MakeHResult(0x80070070);
@@ -313,7 +314,14 @@ TEST_F(ExportLoop, AFileTheStopKeptFromBeingWrittenIsNoFailure) {
         };
         ui.events.clear();
         Serve({{"ExportTrackToFile", c.hr, 1}});
-        const TExportOutcome o = Run();
+        TExportOutcome o;
+        try {
+            ExportVehicles(*client, ui, EncodeDate(2010, 4, 1), EncodeDate(2010, 4, 2),
+                           static_cast<std::int32_t>(ui.items.size()), o);
+            EXPECT_FALSE(HostGone(c.hr));
+        } catch (const EHostGone&) {
+            EXPECT_TRUE(HostGone(c.hr));
+        }
         client.reset();
         host.reset();
         EXPECT_EQ(o.FilesWritten, 0);

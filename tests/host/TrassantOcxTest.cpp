@@ -116,8 +116,9 @@ const ReadRow kReadRows[] = {
      "17"},
     {"get_GroupIndex", 334, E_FAIL, IDYES, true, "GetDefaultInterface()->get_GroupIndex((long*)&Value)",
      nullptr},
+    // A host that is gone: nothing to go on with, whatever the answer.
     {"get_GroupCarsNum", 346, RPC_E_DISCONNECTED, IDCANCEL, false, "GetDefaultInterface()->get_GroupCarsNum((long*)&Value)",
-     "0"},
+     nullptr},
     {"get_CarIndex", 353, E_NOTIMPL, IDNO, false, "GetDefaultInterface()->get_CarIndex((long*)&Value)",
      "0"},
     {"get_GroupName", 365, E_FAIL, IDNO, true, "GetDefaultInterface()->get_GroupName((BSTR*)&Value)",
@@ -155,7 +156,7 @@ TEST_F(OcxTest, FailingReadsShowTheReportAndFollowTheAnswer) {
         } else {
             try {
                 callRead(*c, row.entry);
-                ADD_FAILURE() << "Yes must raise";
+                ADD_FAILURE() << "Yes (or a host gone) must raise";
             } catch (const EOleException& e) {
                 EXPECT_EQ(std::string(e.what()), Report(row.hr, row.expression, row.line));
                 EXPECT_EQ(e.ErrorCode(), row.hr);
@@ -227,7 +228,7 @@ TEST_F(OcxTest, AHostThatIsGoneIsAskedAboutOnce) {
          },
          "GetDefaultInterface()->get_ComputingBusy((long*)&Value)", 613},
         {"set_TripIndex", [](auto& c) { return c.set_TripIndex(3); },
-         "GetDefaultInterface()->set_TripIndex(Value)", CallReportLine(64)},
+         "GetDefaultInterface()->set_TripIndex(Value)", CallReportLine(63)},
         {"ExportTrackToFile",
          [](auto& c) {
              TBstr name(u"/нет/файла.plt"), empty(u"");

@@ -726,6 +726,22 @@ TEST_F(WindowOnScreen, CancelAndCloseAreObeyedWhileTheHostIsSilent) {
     expectFilesAsBefore();
 }
 
+// The whole numbers a text says, in order.
+std::vector<int> NumbersOf(const std::string& text) {
+    std::vector<int> numbers;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] < '0' || text[i] > '9') {
+            ++i;
+            continue;
+        }
+        int n = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            n = n * 10 + (text[i] - '0');
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
 // The calls of a host's journal, each by its entry's name, in order.
 std::vector<std::string> JournalEntries(const std::string& journal) {
     std::vector<std::string> entries;
@@ -812,11 +828,11 @@ TEST_F(WindowOnScreen, AHostThatDiesInMidRunIsAskedAboutOnceAndTheRunSaysHowFarI
         const std::string text = Utf8(MessageBoxText(summary));
         const std::string line = "Выгрузка остановлена ошибкой программы Трассант: ТС ";
         ASSERT_EQ(text.rfind(line, 0), 0u) << text;
-        int reached = 0, chosen = 0, written = -1;
-        ASSERT_EQ(std::sscanf(text.c_str() + line.size(), "%d из %d, записано файлов: %d.",
-                              &reached, &chosen, &written),
-                  3)
-            << text;
+        // "n из N, записано файлов: k."
+        const std::vector<int> counts =
+            NumbersOf(text.substr(line.size(), text.find('.') - line.size()));
+        ASSERT_EQ(counts.size(), 3u) << text;
+        const int reached = counts[0], chosen = counts[1], written = counts[2];
         EXPECT_EQ(chosen, 3);
         EXPECT_GT(reached, 0);
         EXPECT_LE(reached, 3);
