@@ -32,6 +32,7 @@
 #include "tests/hostapp/HostTestSupport.h"
 #include "tests/support/AnsweredBoxes.h"
 #include "tests/support/InProcessHost.h"
+#include "tests/support/Numbers.h"
 #include "tests/support/vcl/Testing.h"
 
 namespace {
@@ -126,22 +127,6 @@ std::vector<std::pair<int, int>> TripCounts(const std::string& journal, long fro
     }
     std::fclose(f);
     return out;
-}
-
-// The whole numbers a text says, in order.
-std::vector<int> NumbersOf(const std::string& text) {
-    std::vector<int> numbers;
-    for (std::size_t i = 0; i < text.size();) {
-        if (text[i] < '0' || text[i] > '9') {
-            ++i;
-            continue;
-        }
-        int n = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-            n = n * 10 + (text[i] - '0');
-        numbers.push_back(n);
-    }
-    return numbers;
 }
 
 struct WindowOnTheBus : testing::Test, testsupport::AnsweredBoxes {
@@ -331,7 +316,7 @@ TEST_F(WindowOnTheBus, AHostThatDiesOrHangsInMidRun) {
             ASSERT_EQ(text.rfind(line, 0), 0u) << text;
             // "n из N, записано файлов: k."
             const std::vector<int> counts =
-                NumbersOf(text.substr(line.size(), text.find('.') - line.size()));
+                testsupport::NumbersOf(text.substr(line.size(), text.find('.') - line.size()));
             ASSERT_EQ(counts.size(), 3u) << text;
             const int reached = counts[0], chosen = counts[1], written = counts[2];
             EXPECT_EQ(chosen, 12);

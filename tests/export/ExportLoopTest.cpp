@@ -116,13 +116,8 @@ TEST_F(ExportLoop, AFailedExportKeepsTheEarlierFile) {
     EXPECT_EQ(ui.Steps().back(), "all 100") << "the run goes on";
 }
 
-// A host that clears the file it is asked for and then fails to write it (one
-// that opens its target for writing first would): it finds the earlier file
-// out of its way, and the file is back after the run.
-struct ClearingHost final : testsupport::NoDispatch<Trassant_tlb::TrassantAutomationNotImpl> {
-    std::string folder;
-    std::vector<std::string> seenAtCall; // the folder when the host was asked
-
+// A stand-in host of the test's own, which serves only what it overrides.
+struct OwnHost : testsupport::NoDispatch<Trassant_tlb::TrassantAutomationNotImpl> {
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
@@ -135,6 +130,20 @@ struct ClearingHost final : testsupport::NoDispatch<Trassant_tlb::TrassantAutoma
     }
     ULONG AddRef() override { return ++refs; }
     ULONG Release() override { return --refs; } // the test's own object
+
+    std::atomic<ULONG> refs{1};
+
+protected:
+    ~OwnHost() = default; // a test's local object, never deleted through a pointer
+};
+
+// A host that clears the file it is asked for and then fails to write it (one
+// that opens its target for writing first would): it finds the earlier file
+// out of its way, and the file is back after the run.
+struct ClearingHost final : OwnHost {
+    std::string folder;
+    std::vector<std::string> seenAtCall; // the folder when the host was asked
+
     HRESULT SetGroupIndexByFileName(BSTR) override { return S_OK; }
     HRESULT SetCarIndexByDevice(LONG) override { return S_OK; }
     HRESULT StartComputing(BSTR, LONG, BSTR, BSTR, BSTR, LONG) override { return S_OK; }
@@ -154,8 +163,6 @@ struct ClearingHost final : testsupport::NoDispatch<Trassant_tlb::TrassantAutoma
         std::filesystem::remove(testsupport::PathOf(ToUtf8(TextFromBstr(name))), ignored);
         return E_FAIL;
     }
-
-    std::atomic<ULONG> refs{1};
 };
 
 TEST_F(ExportLoop, AHostThatClearsTheFileAndFailsCostsNoEarlierFile) {
@@ -430,25 +437,13 @@ TEST_F(ExportLoop, AFailedReadAnsweredYesEndsTheRun) {
 // A host that goes in the middle of a run: it serves (each vehicle two trips,
 // each file written at once) until a given call, and from that call on it
 // answers every call as a host that is gone does.
-struct DyingHost final : testsupport::NoDispatch<Trassant_tlb::TrassantAutomationNotImpl> {
+struct DyingHost final : OwnHost {
     std::string diesAt; // "get_ComputingBusy" or "ExportTrackToFile"
     int diesAtCall = 0; // that entry's n-th call, from 1
     HRESULT goneWith = RPC_E_DISCONNECTED;
     int calls = 0;
     bool gone = false;
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IDispatch &&
-            riid != Trassant_tlb::IID_ITrassantAutomation)
-            return E_NOINTERFACE;
-        *ppv = static_cast<Trassant_tlb::ITrassantAutomation*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; } // the test's own object
     // False once the host is gone, or when this call is the one it goes at.
     bool Serves(const char* entry) {
         if (!gone && entry == diesAt && ++calls == diesAtCall) gone = true;
@@ -474,8 +469,6 @@ struct DyingHost final : testsupport::NoDispatch<Trassant_tlb::TrassantAutomatio
         WriteText(ToUtf8(TextFromBstr(name)), "трек");
         return S_OK;
     }
-
-    std::atomic<ULONG> refs{1};
 };
 
 // A host that goes in the middle of a run is asked about once: answered Yes

@@ -43,6 +43,7 @@
 #include "tests/e2e/windows/HostProcesses.h"
 #include "tests/hostapp/HostFixtures.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Numbers.h"
 #include "tests/support/windows/RegisteredServer.h"
 
 namespace {
@@ -726,22 +727,6 @@ TEST_F(WindowOnScreen, CancelAndCloseAreObeyedWhileTheHostIsSilent) {
     expectFilesAsBefore();
 }
 
-// The whole numbers a text says, in order.
-std::vector<int> NumbersOf(const std::string& text) {
-    std::vector<int> numbers;
-    for (std::size_t i = 0; i < text.size();) {
-        if (text[i] < '0' || text[i] > '9') {
-            ++i;
-            continue;
-        }
-        int n = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-            n = n * 10 + (text[i] - '0');
-        numbers.push_back(n);
-    }
-    return numbers;
-}
-
 // The calls of a host's journal, each by its entry's name, in order.
 std::vector<std::string> JournalEntries(const std::string& journal) {
     std::vector<std::string> entries;
@@ -830,7 +815,7 @@ TEST_F(WindowOnScreen, AHostThatDiesInMidRunIsAskedAboutOnceAndTheRunSaysHowFarI
         ASSERT_EQ(text.rfind(line, 0), 0u) << text;
         // "n из N, записано файлов: k."
         const std::vector<int> counts =
-            NumbersOf(text.substr(line.size(), text.find('.') - line.size()));
+            testsupport::NumbersOf(text.substr(line.size(), text.find('.') - line.size()));
         ASSERT_EQ(counts.size(), 3u) << text;
         const int reached = counts[0], chosen = counts[1], written = counts[2];
         EXPECT_EQ(chosen, 3);
