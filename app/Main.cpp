@@ -8,6 +8,7 @@
 #include "app/ExportWindow.h"
 #include "export/OleThread.h"
 #include "export/TrackFiles.h"
+#include "host/HostGone.h"
 #include "host/HostUnreachable.h"
 #include "platform/com/OleErrors.h"
 #include "platform/rtl/DateTime.h"
@@ -96,16 +97,17 @@ std::string PeriodEndText(TDateTime value) {
     return "«" + text.substr(0, 16) + "»";
 }
 
-// What the window says of a run that an error ended, when nobody has said it
-// yet; empty for a run that ended well, that the user cancelled, or whose
-// failed-call report the user has answered already.
+// What the window says of a run that an error ended: how far it got, and why.
+// A failed-call report that ended it says which call failed, not what is on
+// disk, so it is followed by this too. Empty for a run that ended well or
+// that the user cancelled.
 std::string RunStoppedText(const TOleThread& run, std::int32_t chosen) {
     if (run.Terminated() || !run.FatalException()) return {};
     std::string reason;
     try {
         std::rethrow_exception(run.FatalException());
-    } catch (const EOleException&) {
-        return {};
+    } catch (const EOleException& e) {
+        reason = HostCallFailedText(e.ErrorCode());
     } catch (const Exception& e) {
         const HRESULT unreachable = run.Outcome.HostUnreachable;
         reason = FAILED(unreachable) ? BoxText(HostUnreachableText(unreachable))
@@ -221,6 +223,9 @@ TFormReport::TFormReport(TComponent* Owner) : TForm(Owner) {
     lblGroup = PlaceLabel(this, GroupBox4, u"lblGroup", 62, 10, u"");
     Label7 = PlaceLabel(this, GroupBox4, u"Label7", 16, 30, u"ТС:");
     lblTS = PlaceLabel(this, GroupBox4, u"lblTS", 62, 30, u"");
+    // A long group name or vehicle text stops at the box's frame, shortened.
+    for (TLabel* l : {lblGroup, lblTS})
+        l->SetEllipsisPosition(epEndEllipsis);
     ProgressBarOne = Place<TProgressBar>(this, GroupBox4, u"ProgressBarOne", 16, 53, 170, 12, LT);
     Label1 = PlaceLabel(this, GroupBox4, u"Label1", 16, 72, u"Выполнено:");
     lblProgress = PlaceLabel(this, GroupBox4, u"lblProgress", 86, 72, u"");
@@ -264,6 +269,9 @@ bool TFormReport::ListCarsFill() {
     const TBusyCursor busy;
     try {
         FillCarsList(*cblCarsList, Application);
+    } catch (const EHostGone&) {
+        // The host went and the user, asked once, chose to go on: the list
+        // keeps what was read before it went.
     } catch (const EOleException&) {
         throw; // the client's report of a failed call, answered already
     } catch (const EOleSysError& e) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -12,9 +13,11 @@
 #include "export/ExportFrontEnd.h"
 #include "export/TrackFiles.h"
 #include "host/FailedCallReport.h"
+#include "host/HostGone.h"
 #include "host/Trassant_ocx.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
+#include "platform/com/OleErrors.h"
 #include "platform/win/Files.h"
 #include "platform/win/MessageBox.h"
 
@@ -67,25 +70,17 @@ bool SettleAside(const std::string& path, const std::string& aside) {
     return written;
 }
 
-// Why a failed export of a run that was asked to stop failed, when the stop
-// is the reason: the host (or its whole session) went with the same Ctrl+C,
-// or the call was given up. A failure of the host's own (a full disk, a name
-// it refuses) stays a failure.
+// Why an export was not written, when it was cut off rather than failed: the
+// host is gone (with the user's own Ctrl+C, or by itself: what is on disk is
+// then sorted out as for a stop), or the call was given up by the user's stop.
+// A failure of the host's own (a full disk, a name it refuses) stays a failure.
 enum class TStopCut { None, HostGone, CallGivenUp };
-TStopCut StopCutOf(HRESULT status) {
-    switch (static_cast<std::uint32_t>(status)) {
-    case 0x80010108: // disconnected
-    case 0x800706BA: // server unavailable
-    case 0x800706BE: // remote call failed
-    case 0x80010007: // server died
-    case 0x80080008: // server stopping
-        return TStopCut::HostGone;
-    case 0x80010002: // call cancelled
-    case 0x80004004: // aborted
+TStopCut StopCutOf(HRESULT status, bool stopAsked) {
+    if (!FAILED(status)) return TStopCut::None;
+    if (HostGone(status)) return TStopCut::HostGone;
+    if (status == RPC_E_CALL_CANCELED || (stopAsked && status == E_ABORT))
         return TStopCut::CallGivenUp;
-    default:
-        return TStopCut::None;
-    }
+    return TStopCut::None;
 }
 
 // A host that lost its client with the stop may still be finishing that file:
@@ -152,29 +147,34 @@ HRESULT ExportOneFile(TTrassantAutomation& host, IExportFrontEnd& ui, const std:
     };
     TBstr name(FromUtf8(path)), empty(u"");
     HRESULT hr = E_FAIL;
+    // The client's report of a host gone, answered "terminate" (or the host
+    // gone once more after "go on"): the run ends, but not before what is on
+    // disk is sorted out and counted.
+    std::exception_ptr raised;
     try {
         hr = host.ExportTrackToFile(name.get(), 1, empty.get(), empty.get(), 0, 0, -1, 0, 1, 1);
+    } catch (const EOleSysError& e) {
+        hr = FAILED(e.ErrorCode()) ? e.ErrorCode() : E_UNEXPECTED;
+        raised = std::current_exception();
     } catch (...) {
-        // Raised on the way (a connection's report answered "terminate", no
-        // memory): the run ends, but not before what is on disk is sorted out
-        // and counted.
+        // No memory and the like: the file counts as the disk has it.
         count(settle() ? S_OK : E_UNEXPECTED);
         throw;
     }
-    if (const TStopCut cut = FAILED(hr) && ui.Terminated() ? StopCutOf(hr) : TStopCut::None;
-        cut != TStopCut::None || hr == RPC_E_CALL_CANCELED) {
-        // The user's stop, not a fault: the file is counted as the disk has it.
-        // A call given up on purpose is not waited for (the user waits).
+    if (const TStopCut cut = StopCutOf(hr, FAILED(hr) && ui.Terminated()); cut != TStopCut::None) {
+        // Not a fault of the file: it is counted as the disk has it. A call
+        // given up on purpose is not waited for (the user waits).
         if (cut == TStopCut::HostGone) WaitForHostTemporaries(ExtractFileDir(path));
         if (settle()) {
             count(S_OK);
         } else {
             ++outcome.FilesStopped;
         }
-        return hr;
+    } else {
+        const bool written = settle();
+        count(FAILED(hr) ? hr : written ? S_OK : kFileNotFound);
     }
-    const bool written = settle();
-    count(FAILED(hr) ? hr : written ? S_OK : kFileNotFound);
+    if (raised) std::rethrow_exception(raised);
     return hr;
 }
 

@@ -105,13 +105,18 @@ std::string SystemErrorMessage(HRESULT hr) {
     return format("Код ошибки 0x%08lX", static_cast<unsigned long>(static_cast<std::uint32_t>(hr)));
 }
 
+std::string FailedCallReportText(HRESULT hr, const char* expression, const char* source,
+                                 int line) {
+    std::string systemText;
+    const bool known = SystemText(hr, systemText);
+    return FormatFailedCallReport(hr, expression, known ? systemText.c_str() : nullptr, source,
+                                  line);
+}
+
 HRESULT ReportFailedCall(HRESULT hr, const char* expression, const char* source, int line) {
     if (hr >= 0) return hr;
 
-    std::string systemText;
-    const bool known = SystemText(hr, systemText);
-    const std::string report =
-        FormatFailedCallReport(hr, expression, known ? systemText.c_str() : nullptr, source, line);
+    const std::string report = FailedCallReportText(hr, expression, source, line);
 
     // A call the user's own cancel gave up is no question to put to him: the
     // run he stopped ends, as on the answer Yes.

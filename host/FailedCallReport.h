@@ -22,6 +22,11 @@ std::string FormatFailedCallBoxText(const std::string& report);
 // has no text for is given as its number ("Код ошибки 0x80004005").
 std::string SystemErrorMessage(HRESULT hr);
 
+// The report line of a failed call with the system's text for its status
+// (FormatFailedCallReport with what the system has).
+std::string FailedCallReportText(HRESULT hr, const char* expression, const char* source,
+                                 int line);
+
 // A success returns at once. A failure is shown in a question box (caption
 // "HRCHECK: "): Yes raises EOleException, No returns, Cancel breaks into an
 // attached debugger and then returns (without one it acts as No). A call that

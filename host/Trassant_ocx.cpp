@@ -1,6 +1,7 @@
 #include "host/Trassant_ocx.h"
 
 #include "host/FailedCallReport.h"
+#include "host/HostGone.h"
 #include "host/TrassantActivation.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
@@ -40,6 +41,9 @@ void releaseValue(DOUBLE&) {}
 #define TRASSANT_WORD_LONG "long"
 #define TRASSANT_WORD_DOUBLE "double"
 #define TRASSANT_WORD_VARIANT "VARIANT"
+// A method's argument names as its expression text quotes them ("p1, p2").
+#define TRASSANT_TEXT__(...) #__VA_ARGS__
+#define TRASSANT_TEXT_(args) TRASSANT_TEXT__(args)
 
 void StartTrassantAhead() {
     CoStartLocalServerAhead(CLSID_TrassantAutomation);
@@ -144,6 +148,21 @@ IUnknown* TTrassantAutomation::GetDunk() {
     return SUCCEEDED(hr) ? unk : nullptr;
 }
 
+HRESULT TTrassantAutomation::CheckCall(HRESULT hr, const char* expression, int line, bool read) {
+    if (hr >= 0) return hr;
+    if (!HostGone(hr)) return read ? ReportFailedCall(hr, expression, kTrassantOcxSource, line) : hr;
+    // Every later call would fail as this one did, so going on has nothing
+    // to go on with: the question is put once, "terminate" raises as it
+    // always does, and "continue" ends the work here without another box,
+    // as does any later call that finds the host gone.
+    if (!FHostGoneAsked) {
+        FHostGoneAsked = true;
+        ReportFailedCall(hr, expression, kTrassantOcxSource, line);
+    }
+    throw EHostGone(FailedCallReportText(hr, expression, kTrassantOcxSource, line), hr,
+                    kTrassantOcxSource, "", 0);
+}
+
 void TTrassantAutomation::InvokeEvent(DISPID DispID, TVariantArray& /*Params*/) {
     const TNotifyEvent* event = nullptr;
     switch (DispID) {
@@ -179,9 +198,9 @@ void TTrassantAutomation::InvokeEvent(DISPID DispID, TVariantArray& /*Params*/) 
         type Value{};                                                                              \
         const HRESULT hr = GetDefaultInterface()->get_##name((type*)&Value);                       \
         try {                                                                                      \
-            ReportFailedCall(                                                                      \
-                hr, "GetDefaultInterface()->get_" #name "((" TRASSANT_WORD_##type "*)&Value)",     \
-                kTrassantOcxSource, line);                                                         \
+            CheckCall(hr,                                                                          \
+                      "GetDefaultInterface()->get_" #name "((" TRASSANT_WORD_##type "*)&Value)",   \
+                      line, true);                                                                 \
         } catch (...) {                                                                            \
             releaseValue(Value);                                                                   \
             throw;                                                                                 \
@@ -192,11 +211,15 @@ void TTrassantAutomation::InvokeEvent(DISPID DispID, TVariantArray& /*Params*/) 
 #define TRASSANT_PROP_RW(number, name, type)                                                       \
     TRASSANT_READ_(number, name, type)                                                             \
     HRESULT TTrassantAutomation::set_##name(type Value) {                                          \
-        return GetDefaultInterface()->set_##name(Value);                                           \
+        return CheckCall(GetDefaultInterface()->set_##name(Value),                                 \
+                         "GetDefaultInterface()->set_" #name "(Value)", CallReportLine(number),    \
+                         false);                                                                   \
     }
 #define TRASSANT_METHOD(number, name, arity, params)                                               \
     HRESULT TTrassantAutomation::name(TRASSANT_PARAMS(arity, params)) {                            \
-        return GetDefaultInterface()->name(TRASSANT_ARGS(arity));                                  \
+        return CheckCall(GetDefaultInterface()->name(TRASSANT_ARGS(arity)),                        \
+                         "GetDefaultInterface()->" #name "(" TRASSANT_TEXT_(TRASSANT_ARGS(arity)) ")", \
+                         CallReportLine(number), false);                                           \
     }
 #include "host/Trassant_tlb.def"
 #undef TRASSANT_READ_

@@ -26,6 +26,12 @@ constexpr int ReadReportLine(int number) {
     return 0;
 }
 
+// The report line of a write or a method, which is reported only when the host
+// is gone: past every read's line, so that each line names one entry.
+constexpr int CallReportLine(int number) {
+    return 2000 + number;
+}
+
 class TTrassantAutomation : public TOleServer {
 public:
     explicit TTrassantAutomation(TComponent* AOwner);
@@ -89,7 +95,16 @@ protected:
     IUnknown* GetDunk();
 
 private:
+    // The check of every call's status. A read's failure goes to the
+    // failed-call report; a write's or a method's only when the host is gone.
+    // A host that is gone is asked about once: the answer Yes raises the
+    // report's EOleException, No and Cancel raise EHostGone, and so does,
+    // without a box, every later call that fails because it is gone.
+    HRESULT CheckCall(HRESULT hr, const char* expression, int line, bool read);
+
     ITrassantAutomationPtr m_DefaultIntf;
+    // The user has been asked about the host's going.
+    bool FHostGoneAsked = false;
     TNotifyEvent FOnChangeCarsLists;
     TNotifyEvent FOnReceiveOnlineData;
     TNotifyEvent FOnCloseServer;

@@ -31,8 +31,14 @@ private:
     TModalResult modalResult_ = 0;
 };
 
+// Where a label's text that does not fit is cut: nowhere, or at its end,
+// with "…" in place of what is left out.
+enum TEllipsisPosition { epNone, epEndEllipsis };
+
 // A label sizes itself to its text (AutoSize); a right-aligned one keeps its
-// right edge and grows to the left.
+// right edge and grows to the left. One whose text is cut at its end grows
+// no further than its parent's inner edge (inside a group box's frame); the
+// text is drawn shortened there, and the whole of it shows in its tooltip.
 class TLabel : public TControl {
 public:
     explicit TLabel(TComponent* owner);
@@ -45,15 +51,22 @@ public:
     void SetAlignment(TAlignment alignment);
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool value);
+    TEllipsisPosition EllipsisPosition() const { return ellipsis_; }
+    void SetEllipsisPosition(TEllipsisPosition value);
 
     bool ClicksOnMouseUp() const override { return true; }
     void FontChanged() override { AdjustBounds(); }
 
 private:
     void AdjustBounds();
+    // The backend draws the text shortened when it is wider than the label,
+    // and names the whole of it in a tooltip then.
+    void ShowCut(bool cut);
     bool autoSize_ = true;
     bool transparent_ = true;
     TAlignment alignment_ = taLeftJustify;
+    TEllipsisPosition ellipsis_ = epNone;
+    bool cut_ = false; // the text is wider than the label
 };
 
 class TGroupBox : public TWinControl {

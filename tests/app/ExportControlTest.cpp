@@ -219,8 +219,8 @@ TEST_F(ExportControl, AnEmptyOrReversedPeriodIsRefusedWithoutAskingTheHost) {
 }
 
 // A run that an error ended says so once, with the window idle: how far it
-// got and why. A run whose failed-call report the user answered already says
-// nothing more.
+// got and why. A run that a failed-call report ended (answered Yes) says it
+// too, after the report: the report names the call, not what is on disk.
 TEST_F(ExportControl, ARunThatAnErrorEndedSaysSoOnce) {
     Open();
     form->btnCheckAllClick(nullptr);
@@ -239,17 +239,28 @@ TEST_F(ExportControl, ARunThatAnErrorEndedSaysSoOnce) {
     EXPECT_EQ(boxes[0].text.rfind(first, 0), 0u) << boxes[0].text;
     EXPECT_NE(boxes[0].text.find("Проверьте:"), std::string::npos) << boxes[0].text;
 
-    // A failed read, its report answered Yes: that box is the only one.
+    // A failed read of the second vehicle, its report answered Yes: the
+    // report, then the run's box once the window is idle.
     boxes.clear();
     idleAtBox.clear();
     host = std::make_unique<apptest::InProcessHost>(
         dir.File("fleet.sqlite"), dir.File("journal2.txt"),
-        std::vector<hostapp::FaultRule>{{"get_TripsNum", E_FAIL, 1}}, 0);
+        std::vector<hostapp::FaultRule>{{"get_TripsNum", E_FAIL, 2}}, 0);
     Press();
     ASSERT_TRUE(PumpUntil([&] { return ExportThread == nullptr; }));
     ExpectIdle();
-    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].caption, "HRCHECK: ");
+    EXPECT_FALSE(idleAtBox[0]) << "the report comes during the run";
+    EXPECT_TRUE(idleAtBox[1]);
+    EXPECT_EQ(boxes[1].caption, "Ошибка");
+    EXPECT_EQ(boxes[1].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    // 00042 (no data that day) done, ПАЗ reached; its file never asked for.
+    EXPECT_EQ(boxes[1].text, "Выгрузка остановлена ошибкой программы Трассант: ТС 2 из 3, "
+                             "записано файлов: 0.\n\nПрограмма Трассант ответила ошибкой на "
+                             "запрос модуля:\n" +
+                                 testsupport::SystemText(E_FAIL));
+    EXPECT_EQ(FileCount(PltFolder()), 0);
 }
 
 // A run whose files the host refused says so once, after the window is idle;

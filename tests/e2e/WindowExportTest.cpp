@@ -32,6 +32,7 @@
 #include "tests/hostapp/HostTestSupport.h"
 #include "tests/support/AnsweredBoxes.h"
 #include "tests/support/InProcessHost.h"
+#include "tests/support/Numbers.h"
 #include "tests/support/vcl/Testing.h"
 
 namespace {
@@ -239,7 +240,9 @@ TEST_F(WindowOnTheBus, ExportsEveryFormatThatGpsbabelReads) {
 
 // The host dies in the middle of a run, or stops answering: the report comes,
 // answered Yes it ends the run, the window is idle again, and no file is half
-// written: each file is an earlier one, whole, or a new one, whole.
+// written: each file is an earlier one, whole, or a new one, whole. A host
+// that dies is asked about once, whatever the answer, and the run's box then
+// says how far it got, in counts that match the files on disk.
 TEST_F(WindowOnTheBus, AHostThatDiesOrHangsInMidRun) {
     Open();
     Export(false, true);
@@ -264,17 +267,27 @@ TEST_F(WindowOnTheBus, AHostThatDiesOrHangsInMidRun) {
     form.reset();
     FreeFillResults();
 
-    for (const char* how : {"dies", "hangs"}) {
-        SCOPED_TRACE(how);
+    const struct {
+        const char* name;
+        bool dies;
+        int answer;
+    } cases[] = {{"dies, Yes", true, IDYES}, {"dies, No", true, IDNO}, {"hangs", false, IDYES}};
+    for (const auto& how : cases) {
+        SCOPED_TRACE(how.name);
         StopHost();
         boxes.clear();
+        answer = how.answer;
         std::remove(dir.File("journal.txt").c_str());
-        const bool dies = std::string(how) == "dies";
+        // A run that dies starts from an empty folder, so that what it wrote
+        // can be told from the earlier files.
+        if (how.dies)
+            for (const std::string& name : first)
+                std::remove((folder + "/" + name).c_str());
         HostEnvironment(dir.File("data"),
                         "--journal " + dir.File("journal.txt") +
-                            (dies ? " --exit-after " + std::to_string(dieOn) : ""));
+                            (how.dies ? " --exit-after " + std::to_string(dieOn) : ""));
         Open();
-        if (!dies) {
+        if (!how.dies) {
             CoSetCallTimeout(std::chrono::milliseconds(1500));
             form->btnCheckAllClick(nullptr);
             form->cmbPeriodTime->SetItemIndex(4);
@@ -293,6 +306,46 @@ TEST_F(WindowOnTheBus, AHostThatDiesOrHangsInMidRun) {
         EXPECT_TRUE(form->cblCarsList->Enabled());
         ASSERT_GE(boxes.size(), 1u) << "the failed-call report came";
         EXPECT_NE(boxes[0].text.find("Trassant_OCX"), std::string::npos) << boxes[0].text;
+        if (how.dies) {
+            // One report, then one box that says how far the run got.
+            ASSERT_EQ(boxes.size(), 2u) << boxes.back().text;
+            EXPECT_EQ(boxes[0].caption, "HRCHECK: ");
+            EXPECT_EQ(boxes[1].caption, "Ошибка");
+            const std::string& text = boxes[1].text;
+            const std::string line = "Выгрузка остановлена ошибкой программы Трассант: ТС ";
+            ASSERT_EQ(text.rfind(line, 0), 0u) << text;
+            // "n из N, записано файлов: k."
+            const std::vector<int> counts =
+                testsupport::NumbersOf(text.substr(line.size(), text.find('.') - line.size()));
+            ASSERT_EQ(counts.size(), 3u) << text;
+            const int reached = counts[0], chosen = counts[1], written = counts[2];
+            EXPECT_EQ(chosen, 12);
+            EXPECT_GT(reached, 0);
+            EXPECT_LT(reached, 13);
+            EXPECT_NE(text.find("\n\nПрограмма Трассант закрылась, или связь с ней прервалась:\n"),
+                      std::string::npos)
+                << text;
+            // What the box counts is what is on disk: whole files, nothing beside them.
+            const std::vector<std::string> now = Listing(folder);
+            EXPECT_EQ(static_cast<int>(now.size()), written) << text;
+            std::set<std::string> devices;
+            for (const std::string& name : now) {
+                EXPECT_NE(name[0], '.') << "left beside the files: " << name;
+                const auto back = hostapp::test::ReadWithGpsbabel(folder + "/" + name, true);
+                EXPECT_TRUE(back.ok && !back.times.empty()) << name;
+                EXPECT_EQ(hostapp::test::ReadFile(folder + "/" + name).size(), contents[name].size())
+                    << name << " is whole";
+                devices.insert(name.substr(0, name.find("__")));
+            }
+            EXPECT_LE(static_cast<int>(devices.size()), reached);
+            // The earlier files back, for the next case.
+            for (const auto& [name, bytes] : contents) {
+                std::FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
+                ASSERT_NE(f, nullptr);
+                std::fwrite(bytes.data(), 1, bytes.size(), f);
+                std::fclose(f);
+            }
+        }
         // A hung host may be in the middle of a file, under its temporary
         // name; let it go on and end first. Then nothing is beside the files:
         // no temporary, no file kept aside.

@@ -16,6 +16,7 @@
 
 #include "export/OleThread.h"
 #include "export/TrackFiles.h"
+#include "host/HostGone.h"
 #include "host/TrassantNotImpl.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
@@ -115,13 +116,8 @@ TEST_F(ExportLoop, AFailedExportKeepsTheEarlierFile) {
     EXPECT_EQ(ui.Steps().back(), "all 100") << "the run goes on";
 }
 
-// A host that clears the file it is asked for and then fails to write it (one
-// that opens its target for writing first would): it finds the earlier file
-// out of its way, and the file is back after the run.
-struct ClearingHost final : testsupport::NoDispatch<Trassant_tlb::TrassantAutomationNotImpl> {
-    std::string folder;
-    std::vector<std::string> seenAtCall; // the folder when the host was asked
-
+// A stand-in host of the test's own, which serves only what it overrides.
+struct OwnHost : testsupport::NoDispatch<Trassant_tlb::TrassantAutomationNotImpl> {
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
@@ -134,6 +130,20 @@ struct ClearingHost final : testsupport::NoDispatch<Trassant_tlb::TrassantAutoma
     }
     ULONG AddRef() override { return ++refs; }
     ULONG Release() override { return --refs; } // the test's own object
+
+    std::atomic<ULONG> refs{1};
+
+protected:
+    ~OwnHost() = default; // a test's local object, never deleted through a pointer
+};
+
+// A host that clears the file it is asked for and then fails to write it (one
+// that opens its target for writing first would): it finds the earlier file
+// out of its way, and the file is back after the run.
+struct ClearingHost final : OwnHost {
+    std::string folder;
+    std::vector<std::string> seenAtCall; // the folder when the host was asked
+
     HRESULT SetGroupIndexByFileName(BSTR) override { return S_OK; }
     HRESULT SetCarIndexByDevice(LONG) override { return S_OK; }
     HRESULT StartComputing(BSTR, LONG, BSTR, BSTR, BSTR, LONG) override { return S_OK; }
@@ -153,8 +163,6 @@ struct ClearingHost final : testsupport::NoDispatch<Trassant_tlb::TrassantAutoma
         std::filesystem::remove(testsupport::PathOf(ToUtf8(TextFromBstr(name))), ignored);
         return E_FAIL;
     }
-
-    std::atomic<ULONG> refs{1};
 };
 
 TEST_F(ExportLoop, AHostThatClearsTheFileAndFailsCostsNoEarlierFile) {
@@ -282,7 +290,8 @@ TEST_F(ExportLoop, CountsOfTheFilesAskedFor) {
 // A file whose call a stop cut off (the call given up, or the host gone with
 // the same Ctrl+C) is not a failure: it is counted as not written because of
 // the stop, and the older file of the name stays. A failure of the host's own
-// during a stop stays a failure.
+// during a stop stays a failure. (A host gone ends the run at that call, with
+// the client's one report, which the command does not print during a stop.)
 TEST_F(ExportLoop, AFileTheStopKeptFromBeingWrittenIsNoFailure) {
     constexpr HRESULT kDisconnected = MakeHResult(0x80010108);
     constexpr HRESULT kDiskFull = MakeHResult(0x80070070);
@@ -312,7 +321,14 @@ TEST_F(ExportLoop, AFileTheStopKeptFromBeingWrittenIsNoFailure) {
         };
         ui.events.clear();
         Serve({{"ExportTrackToFile", c.hr, 1}});
-        const TExportOutcome o = Run();
+        TExportOutcome o;
+        try {
+            ExportVehicles(*client, ui, EncodeDate(2010, 4, 1), EncodeDate(2010, 4, 2),
+                           static_cast<std::int32_t>(ui.items.size()), o);
+            EXPECT_FALSE(HostGone(c.hr));
+        } catch (const EHostGone&) {
+            EXPECT_TRUE(HostGone(c.hr));
+        }
         client.reset();
         host.reset();
         EXPECT_EQ(o.FilesWritten, 0);
@@ -416,6 +432,126 @@ TEST_F(ExportLoop, AFailedReadAnsweredYesEndsTheRun) {
     EXPECT_EQ(ui.Steps(), std::vector<std::string>{"show Автобусы | ПАЗ-3205 - А123ВС77 | 1 из 3"});
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("get_TripsNum"), std::string::npos);
+}
+
+// A host that goes in the middle of a run: it serves (each vehicle two trips,
+// each file written at once) until a given call, and from that call on it
+// answers every call as a host that is gone does.
+struct DyingHost final : OwnHost {
+    std::string diesAt; // "get_ComputingBusy" or "ExportTrackToFile"
+    int diesAtCall = 0; // that entry's n-th call, from 1
+    HRESULT goneWith = RPC_E_DISCONNECTED;
+    int calls = 0;
+    bool gone = false;
+
+    // False once the host is gone, or when this call is the one it goes at.
+    bool Serves(const char* entry) {
+        if (!gone && entry == diesAt && ++calls == diesAtCall) gone = true;
+        return !gone;
+    }
+    HRESULT SetGroupIndexByFileName(BSTR) override { return Serves("") ? S_OK : goneWith; }
+    HRESULT SetCarIndexByDevice(LONG) override { return Serves("") ? S_OK : goneWith; }
+    HRESULT StartComputing(BSTR, LONG, BSTR, BSTR, BSTR, LONG) override {
+        return Serves("") ? S_OK : goneWith;
+    }
+    HRESULT get_ComputingBusy(LONG* busy) override {
+        *busy = 0;
+        return Serves("get_ComputingBusy") ? S_OK : goneWith;
+    }
+    HRESULT get_TripsNum(LONG* trips) override {
+        *trips = 2;
+        return Serves("") ? S_OK : goneWith;
+    }
+    HRESULT set_TripIndex(LONG) override { return Serves("") ? S_OK : goneWith; }
+    HRESULT ExportTrackToFile(BSTR name, LONG, BSTR, BSTR, LONG, LONG, LONG, LONG, LONG,
+                              LONG) override {
+        if (!Serves("ExportTrackToFile")) return goneWith;
+        WriteText(ToUtf8(TextFromBstr(name)), "трек");
+        return S_OK;
+    }
+};
+
+// A host that goes in the middle of a run is asked about once: answered Yes
+// the run ends there, answered No the next call that finds it gone ends it
+// without a second box. Either way the counts are those of the files on disk,
+// and a file the host was writing when it went costs no older file of its name.
+TEST_F(ExportLoop, AHostThatGoesInMidRunIsAskedAboutOnceAndTheCountsAreTheDisks) {
+    const std::string folder = dir.File("out") + PathDelim + "plt";
+    struct Case {
+        const char* name;
+        const char* diesAt;
+        int diesAtCall;
+        HRESULT goneWith;
+        int answer;
+        const char* reportQuotes;
+        int vehicles, written, stopped;
+    } cases[] = {
+        {"computing the second vehicle, Yes", "get_ComputingBusy", 2, RPC_E_DISCONNECTED, IDYES,
+         "get_ComputingBusy", 2, 2, 0},
+        {"computing the second vehicle, No", "get_ComputingBusy", 2, RPC_E_SERVER_UNAVAILABLE,
+         IDNO, "get_ComputingBusy", 2, 2, 0},
+        {"writing the second vehicle's second file, Yes", "ExportTrackToFile", 4,
+         RPC_E_CALL_FAILED, IDYES, "ExportTrackToFile", 2, 3, 1},
+        {"writing the second vehicle's second file, No", "ExportTrackToFile", 4,
+         MakeHResult(0x800401FD), IDNO, "ExportTrackToFile", 2, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        answer = c.answer;
+        ui.events.clear();
+        ui.files.clear();
+        std::filesystem::remove_all(testsupport::PathOf(folder));
+        ASSERT_TRUE(std::filesystem::create_directories(testsupport::PathOf(folder)));
+        // An older file of the name the host goes while writing.
+        WriteText(folder + PathDelim + Plt(42, "2"), "прежний файл");
+        DyingHost dying;
+        dying.diesAt = c.diesAt;
+        dying.diesAtCall = c.diesAtCall;
+        dying.goneWith = c.goneWith;
+        host = std::make_unique<apptest::InProcessHost>(&dying);
+        client.reset(new TTrassantAutomation(nullptr));
+        TExportOutcome o;
+        try {
+            ExportVehicles(*client, ui, EncodeDate(2010, 4, 1), EncodeDate(2010, 4, 2),
+                           static_cast<std::int32_t>(ui.items.size()), o);
+            ADD_FAILURE() << "the run went on to its end";
+        } catch (const EHostGone& e) {
+            EXPECT_EQ(c.answer, IDNO) << "raised without a box after Yes";
+            EXPECT_EQ(e.ErrorCode(), c.goneWith);
+        } catch (const EOleException& e) {
+            EXPECT_EQ(c.answer, IDYES);
+            EXPECT_EQ(e.ErrorCode(), c.goneWith);
+        }
+        client.reset();
+        host.reset();
+        ASSERT_EQ(boxes.size(), 1u) << "asked once";
+        EXPECT_EQ(boxes[0].caption, "HRCHECK: ");
+        EXPECT_NE(boxes[0].text.find(c.reportQuotes), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(o.Vehicles, c.vehicles);
+        EXPECT_EQ(o.FilesWritten, c.written);
+        EXPECT_EQ(o.FilesStopped, c.stopped);
+        EXPECT_EQ(o.FilesFailed, 0) << "a host gone is no failure of a file";
+        // What is on disk is what was counted, and the older file is whole.
+        std::vector<std::string> expected{Plt(1234, "1"), Plt(1234, "2"), Plt(42, "2")};
+        if (c.written == 3) expected.insert(expected.begin() + 2, Plt(42, "1"));
+        EXPECT_EQ(Listing(folder), expected);
+        EXPECT_EQ(hostapp::test::ReadFile(folder + PathDelim + Plt(42, "2")), "прежний файл");
+        EXPECT_NE(ui.Steps().back().rfind("all ", 0), 0u)
+            << "the overall bar advanced for the vehicle the host went in";
+    }
+}
+
+// A host still there that fails a read of each vehicle, answered No each time:
+// a report per failed read, and the run goes on to its end.
+TEST_F(ExportLoop, AHostStillThereIsAskedAtEachFailedRead) {
+    answer = IDNO;
+    Serve({{"get_TripsNum", E_FAIL, 0}});
+    const TExportOutcome o = Run();
+    EXPECT_EQ(o.Vehicles, 3);
+    EXPECT_EQ(boxes.size(), 3u);
+    for (const MessageBoxRequest& b : boxes)
+        EXPECT_NE(b.text.find("get_TripsNum"), std::string::npos) << b.text;
 }
 
 // The worker's frame: its own apartment and client, WaitForInitializing first,

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "host/FailedCallReport.h"
+#include "host/HostGone.h"
 #include "host/Trassant_ocx.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Apartment.h"
@@ -115,8 +116,9 @@ const ReadRow kReadRows[] = {
      "17"},
     {"get_GroupIndex", 334, E_FAIL, IDYES, true, "GetDefaultInterface()->get_GroupIndex((long*)&Value)",
      nullptr},
+    // A host that is gone: nothing to go on with, whatever the answer.
     {"get_GroupCarsNum", 346, RPC_E_DISCONNECTED, IDCANCEL, false, "GetDefaultInterface()->get_GroupCarsNum((long*)&Value)",
-     "0"},
+     nullptr},
     {"get_CarIndex", 353, E_NOTIMPL, IDNO, false, "GetDefaultInterface()->get_CarIndex((long*)&Value)",
      "0"},
     {"get_GroupName", 365, E_FAIL, IDNO, true, "GetDefaultInterface()->get_GroupName((BSTR*)&Value)",
@@ -154,7 +156,7 @@ TEST_F(OcxTest, FailingReadsShowTheReportAndFollowTheAnswer) {
         } else {
             try {
                 callRead(*c, row.entry);
-                ADD_FAILURE() << "Yes must raise";
+                ADD_FAILURE() << "Yes (or a host gone) must raise";
             } catch (const EOleException& e) {
                 EXPECT_EQ(std::string(e.what()), Report(row.hr, row.expression, row.line));
                 EXPECT_EQ(e.ErrorCode(), row.hr);
@@ -185,14 +187,16 @@ TEST_F(OcxTest, SucceedingReadsShowNothing) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// A host that is still there and fails a write or a method: the status goes
+// back to the caller, and nobody is asked.
 TEST_F(OcxTest, WritesAndMethodsReturnTheirHResultSilently) {
-    host->results = {{"set_GroupIndex", E_FAIL}, {"StartComputing", RPC_E_DISCONNECTED}};
+    host->results = {{"set_GroupIndex", E_FAIL}, {"StartComputing", RPC_E_TIMEOUT}};
     TObjectPtr<TTrassantAutomation> c(make());
     EXPECT_EQ(c->set_GroupIndex(5), E_FAIL);
     EXPECT_EQ(c->set_TripIndex(2), S_OK);
     TBstr device(u"1001"), begin(u"01.02.2024 00:00:00"), end(u"08.02.2024 00:00:00"), extra(u"");
     EXPECT_EQ(c->StartComputing(device.get(), 1, begin.get(), end.get(), extra.get(), 0),
-              RPC_E_DISCONNECTED);
+              RPC_E_TIMEOUT);
     EXPECT_EQ(c->WaitForInitializing(), S_OK);
     EXPECT_TRUE(boxes.empty());
     const std::vector<std::string> expected = {
@@ -200,6 +204,93 @@ TEST_F(OcxTest, WritesAndMethodsReturnTheirHResultSilently) {
         "StartComputing(1001,1,01.02.2024 00:00:00,08.02.2024 00:00:00,,0)",
         "WaitForInitializing()"};
     EXPECT_EQ(host->log, expected);
+}
+
+// A host that is gone (its process ended, its connection broke) fails every
+// later call the same way: whichever call fails first, a read, a write or a
+// method, the report comes once, quoting that call; answered No, that call
+// raises EHostGone (there is nothing to go on with), and so does every later
+// call that fails because the host is gone, without a box. A host still there
+// that fails a read is asked about at each failure.
+TEST_F(OcxTest, AHostThatIsGoneIsAskedAboutOnce) {
+    const HRESULT gone[] = {RPC_E_SERVER_UNAVAILABLE, RPC_E_CALL_FAILED, RPC_E_DISCONNECTED,
+                            MakeHResult(0x800401FD)}; // the object no longer connected
+    struct First {
+        const char* entry;
+        std::function<HRESULT(TTrassantAutomation&)> call;
+        const char* expression;
+        int line;
+    };
+    const First firsts[] = {
+        {"get_ComputingBusy", [](auto& c) {
+             c.get_ComputingBusy();
+             return S_OK;
+         },
+         "GetDefaultInterface()->get_ComputingBusy((long*)&Value)", 613},
+        {"set_TripIndex", [](auto& c) { return c.set_TripIndex(3); },
+         "GetDefaultInterface()->set_TripIndex(Value)", CallReportLine(63)},
+        {"ExportTrackToFile",
+         [](auto& c) {
+             TBstr name(u"/нет/файла.plt"), empty(u"");
+             return c.ExportTrackToFile(name.get(), 1, empty.get(), empty.get(), 0, 0, -1, 0, 1, 1);
+         },
+         "GetDefaultInterface()->ExportTrackToFile(p1, p2, p3, p4, p5, p6, p7, p8, p9, p10)",
+         CallReportLine(130)},
+    };
+    answer = IDNO;
+    for (const HRESULT hr : gone)
+        for (const First& first : firsts) {
+            SCOPED_TRACE(testing::Message() << std::hex << static_cast<std::uint32_t>(hr) << " "
+                                            << first.entry);
+            boxes.clear();
+            host->results = {{"get_ComputingBusy", hr}, {"set_TripIndex", hr},
+                             {"ExportTrackToFile", hr}, {"get_TripsNum", hr},
+                             {"SetCarIndexByDevice", hr}};
+            TObjectPtr<TTrassantAutomation> c(make());
+            try {
+                first.call(*c);
+                ADD_FAILURE() << "answered No, the call went on";
+            } catch (const EHostGone& e) {
+                EXPECT_EQ(std::string(e.what()), Report(hr, first.expression, first.line));
+            }
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, Report(hr, first.expression, first.line) + kAnswers);
+            EXPECT_EQ(boxes[0].caption, "HRCHECK: ");
+            // Asked once: what fails after that because the host is gone ends the work.
+            for (const auto& later : std::vector<std::function<void()>>{
+                     [&] { c->get_TripsNum(); }, [&] { c->SetCarIndexByDevice(1234); },
+                     [&] { first.call(*c); }}) {
+                try {
+                    later();
+                    ADD_FAILURE() << "a later call went on";
+                } catch (const EHostGone& e) {
+                    EXPECT_EQ(e.ErrorCode(), hr);
+                    EXPECT_EQ(e.Source(), "Trassant_OCX");
+                }
+            }
+            EXPECT_EQ(boxes.size(), 1u) << "asked again";
+            // A call that succeeds still serves.
+            EXPECT_EQ(c->get_GroupsNum(), fake::kLong);
+        }
+
+    // A host still there that fails its reads: a report at each.
+    boxes.clear();
+    host->results = {{"get_ComputingBusy", E_FAIL}, {"get_TripsNum", RPC_E_TIMEOUT}};
+    TObjectPtr<TTrassantAutomation> c(make());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(c->get_ComputingBusy(), fake::kLong);
+        EXPECT_EQ(c->get_TripsNum(), fake::kLong);
+    }
+    EXPECT_EQ(boxes.size(), 4u);
+    // Answered Yes, the one report of a host gone raises as any report does.
+    boxes.clear();
+    answer = IDYES;
+    host->results = {{"StartComputing", RPC_E_DISCONNECTED}};
+    TObjectPtr<TTrassantAutomation> d(make());
+    TBstr text(u"x");
+    EXPECT_THROW(d->StartComputing(text.get(), 1, text.get(), text.get(), text.get(), 0),
+                 EOleException);
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(OcxTest, ConstructionDoesNotContactTheHostTheFirstCallDoes) {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include "platform/vcl/Backend.h"
 #include "platform/vcl/Forms.h"
@@ -43,6 +44,27 @@ protected:
         p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                                  QPalette::WindowText));
         p.drawText(t, Qt::AlignCenter, title());
+    }
+};
+
+// A label that draws its text shortened with "…" at its end when the text is
+// wider than the label; its text stays whole (what the program and assistive
+// technology read).
+class LabelWidget : public QLabel {
+public:
+    bool cut = false;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (!cut) {
+            QLabel::paintEvent(e);
+            return;
+        }
+        QPainter p(this);
+        const QRect r = contentsRect();
+        const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, r.width());
+        style()->drawItemText(&p, r, static_cast<int>(alignment()), palette(), isEnabled(), shown,
+                              foregroundRole());
     }
 };
 
@@ -125,7 +147,7 @@ void TButton::SetDefault(bool value) {
     if (Handle()) As<QPushButton>(this)->setDefault(value);
 }
 
-TLabel::TLabel(TComponent* owner) : TControl(owner, new QLabel) {
+TLabel::TLabel(TComponent* owner) : TControl(owner, new LabelWidget) {
     auto* l = As<QLabel>(this);
     l->setTextFormat(Qt::PlainText);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -156,6 +178,14 @@ void TLabel::SetAlignment(TAlignment alignment) {
 void TLabel::SetTransparent(bool value) {
     transparent_ = value;
     if (Handle()) Handle()->setAutoFillBackground(!value);
+}
+
+void TLabel::ShowCut(bool cut) {
+    auto* l = As<LabelWidget>(this);
+    if (!l) return;
+    l->cut = cut;
+    l->setToolTip(cut ? l->text() : QString());
+    l->update();
 }
 
 TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner, new GroupBoxWidget) {

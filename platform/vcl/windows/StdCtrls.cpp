@@ -3,6 +3,8 @@
 // what is behind them.
 #include "platform/vcl/StdCtrls.h"
 
+#include <string>
+
 #include "platform/vcl/Backend.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/windows/Drawn.h"
@@ -131,7 +133,7 @@ TLabel::TLabel(TComponent* owner)
                                                         : DT_LEFT;
         RECT box = r;
         DrawTextW(dc, vcl::Wide(text), static_cast<int>(text.size()), &box,
-                  align | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+                  align | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | (cut_ ? DT_END_ELLIPSIS : 0));
         SelectObject(dc, old);
     });
     vcl::ControlHost::Of(this)->onMessage = [paint](HWND w, UINT message, WPARAM wParam,
@@ -163,6 +165,44 @@ void TLabel::SetAlignment(TAlignment alignment) {
 void TLabel::SetTransparent(bool value) {
     transparent_ = value;
     if (Window(this)) InvalidateRect(Window(this), nullptr, TRUE);
+}
+
+void TLabel::ShowCut(bool cut) {
+    HWND w = Window(this);
+    if (!w) return;
+    // The tooltip that names the whole text, made for the label the first time
+    // its text is cut; it goes with the window it belongs to.
+    static const wchar_t kTipProperty[] = L"TrassantLabelTip";
+    HWND tip = static_cast<HWND>(GetPropW(w, kTipProperty));
+    HWND root = GetAncestor(w, GA_ROOT);
+    if (cut && !tip && root && root != w) {
+        tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                              WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, root, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+        if (tip) {
+            TTTOOLINFOW tool{};
+            tool.cbSize = sizeof tool;
+            tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+            tool.hwnd = root;
+            tool.uId = reinterpret_cast<UINT_PTR>(w);
+            tool.lpszText = const_cast<wchar_t*>(L"");
+            SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+            // A long text wraps at a width that any screen shows whole.
+            SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, vcl::ToPixels(400, vcl::DpiOf(this)));
+            SetPropW(w, kTipProperty, tip);
+        }
+    }
+    if (tip) {
+        const std::wstring text = cut ? std::wstring(vcl::Wide(GetText())) : std::wstring();
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = root;
+        tool.uId = reinterpret_cast<UINT_PTR>(w);
+        tool.lpszText = const_cast<wchar_t*>(text.c_str());
+        SendMessageW(tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(tip, TTM_ACTIVATE, cut ? TRUE : FALSE, 0);
+    }
 }
 
 TGroupBox::TGroupBox(TComponent* owner)

@@ -94,4 +94,65 @@ TEST(TextAtScale, EveryCaptionOfTheWindowAndOfAboutIsWhole) {
     SavePicture(about.get(), "about", scale);
 }
 
+// The progress box with a group name of 100 characters and a vehicle text of
+// 200, as a run shows them: each label ends at the box's inner edge, its text
+// shortened with "…" where it is cut and whole in its tooltip, and every
+// caption keeps its place before its value, at the design's positions.
+TEST(TextAtScale, LongProgressTextsStayInsideTheirBox) {
+    const char* scale = std::getenv("QT_SCALE_FACTOR");
+    ASSERT_TRUE(scale && *scale) << "run by ctest at a scale";
+    SCOPED_TRACE(std::string("QT_SCALE_FACTOR=") + scale);
+    TObjectPtr<TFormReport> form(new TFormReport(Application));
+    form->OnShow = nullptr;
+    ASSERT_TRUE(vcltest::ShowAndWait(form.get()));
+    UnicodeString group, vehicle;
+    for (int i = 0; i < 10; ++i)
+        group += u"Перевозки ";
+    for (int i = 0; i < 20; ++i)
+        vehicle += u"ПАЗ-3205 А";
+    ASSERT_EQ(group.size(), 100u);
+    ASSERT_EQ(vehicle.size(), 200u);
+    form->lblGroup->SetCaption(group);
+    form->lblTS->SetCaption(vehicle);
+    form->lblProgress->SetCaption(u"4 из 4");
+    vcltest::ProcessEvents();
+
+    const QWidget* box = form->GroupBox4->Handle();
+    const int inner = box->width() - 2; // inside the box's two-line frame
+    const struct {
+        TLabel* caption;
+        TLabel* value;
+        int valueLeft; // designed
+        UnicodeString text;
+        bool cut;
+    } rows[] = {{form->Label6, form->lblGroup, 62, group, true},
+                {form->Label7, form->lblTS, 62, vehicle, true},
+                {form->Label1, form->lblProgress, 86, u"4 из 4", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(ToUtf8(row.caption->Caption()));
+        const QWidget* caption = row.caption->Handle();
+        const auto* value = static_cast<const QLabel*>(row.value->Handle());
+        EXPECT_EQ(value->parentWidget(), box);
+        EXPECT_EQ(value->x(), row.valueLeft) << "the value keeps the design's place";
+        EXPECT_LE(caption->geometry().right(), value->x() - 1)
+            << "the caption runs into its value";
+        EXPECT_LE(value->geometry().right(), inner - 1) << "the value runs past the box";
+        EXPECT_LE(value->fontMetrics().height(), value->height());
+        EXPECT_EQ(row.value->Caption(), row.text) << "the text itself stays whole";
+        const bool fits = value->fontMetrics().horizontalAdvance(value->text()) <= value->width();
+        EXPECT_EQ(!fits, row.cut);
+        EXPECT_EQ(value->toolTip(), row.cut ? value->text() : QString());
+        if (row.cut) {
+            EXPECT_EQ(value->width(), inner - row.valueLeft) << "cut at the box's inner edge";
+        }
+    }
+    SavePicture(form.get(), "window-long-texts", scale);
+
+    // A short text again: the label fits it, with no tooltip.
+    form->lblTS->SetCaption(u"КамАЗ");
+    const auto* ts = static_cast<const QLabel*>(form->lblTS->Handle());
+    EXPECT_EQ(ts->width(), ts->fontMetrics().horizontalAdvance(QStringLiteral("КамАЗ")));
+    EXPECT_TRUE(ts->toolTip().isEmpty());
+}
+
 } // namespace

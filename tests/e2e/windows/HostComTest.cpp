@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/HostGone.h"
 #include "host/Trassant_ocx.h"
 #include "hostapp/FleetStore.h"
 #include "hostapp/TimeText.h"
@@ -25,6 +26,7 @@
 #include "platform/com/Apartment.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HResult.h"
+#include "platform/com/OleErrors.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/MessageBox.h"
 #include "hostapp/windows/HostStops.h"
@@ -89,10 +91,15 @@ std::future<HRESULT> ExportOnAThreadOfItsOwn(std::u16string begin, std::u16strin
             bool ended = false;
             c->SetOnEndComputing([&](TObject*) { ended = true; });
             TBstr group(u"a.grp"), b(begin), e(end), channel(u""), file(FromUtf8(path));
-            hr = c->StartComputing(group.get(), 1234, b.get(), e.get(), channel.get(), 0);
-            if (SUCCEEDED(hr) && !WaitForComputing([&] { return ended ? 0 : 1; })) hr = E_FAIL;
-            if (SUCCEEDED(hr))
-                hr = c->ExportTrackToFile(file.get(), 0, nullptr, nullptr, 0, 0, 0, 0, 0, 0);
+            // A host gone is asked about once and ends the work: its status.
+            try {
+                hr = c->StartComputing(group.get(), 1234, b.get(), e.get(), channel.get(), 0);
+                if (SUCCEEDED(hr) && !WaitForComputing([&] { return ended ? 0 : 1; })) hr = E_FAIL;
+                if (SUCCEEDED(hr))
+                    hr = c->ExportTrackToFile(file.get(), 0, nullptr, nullptr, 0, 0, 0, 0, 0, 0);
+            } catch (const EOleSysError& failed) {
+                hr = failed.ErrorCode();
+            }
         }
         CoUninitialize();
         return hr;
@@ -198,16 +205,18 @@ TEST_F(HostOverCom, ComStartsTheHostWhichServesTheListAndAWholeExport) {
     EXPECT_GT(journal.find("ExportTrackToFile("), start) << journal;
 }
 
-TEST_F(HostOverCom, AHostThatDiesInACallIsReportedAndTheComponentGoesOn) {
+TEST_F(HostOverCom, AHostThatDiesInACallIsReportedOnceAndTheWorkEnds) {
     SetHostArgs("--exit-after 2");
     TObjectPtr<TTrassantAutomation> c(new TTrassantAutomation(nullptr));
     EXPECT_EQ(c->get_GroupsNum(), 3);
-    // The second call gets no reply: the host is gone, the read is reported and
-    // answered No, and the read returns the empty value.
-    EXPECT_EQ(c->get_GroupsNum(), 0);
+    // The second call gets no reply: the host is gone, the read is reported
+    // once and, answered No, ends the work: there is nothing to go on with.
+    EXPECT_THROW(c->get_GroupsNum(), EHostGone);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_NE(boxes_[0].find("get_GroupsNum"), std::string::npos) << boxes_[0];
-    EXPECT_EQ(c->set_GroupIndex(1) < 0, true) << "a write to a host that is gone fails";
+    // A later call to the host that is gone fails, and nobody is asked again.
+    EXPECT_THROW(c->set_GroupIndex(1), EHostGone);
+    EXPECT_EQ(boxes_.size(), 1u);
 }
 
 // A host that dies in the middle of a file (as in a crash: no clean-up)

@@ -99,6 +99,32 @@ std::vector<HWND> Children(HWND parent) {
     return out;
 }
 
+std::vector<HWND> MessageBoxes(DWORD process) {
+    std::vector<HWND> boxes;
+    TopWindowWhere(process, [&](HWND w) {
+        if (ClassOf(w) == L"#32770") boxes.push_back(w);
+        return false;
+    });
+    return boxes;
+}
+
+HWND MessageBoxOf(DWORD process, const std::wstring& caption) {
+    for (HWND box : MessageBoxes(process))
+        if (Text(box) == caption) return box;
+    return nullptr;
+}
+
+std::wstring MessageBoxText(HWND box) {
+    // The system's box says its text in the static control of id 0xFFFF.
+    HWND text = GetDlgItem(box, 0xFFFF);
+    return text ? Text(text) : std::wstring();
+}
+
+void AnswerMessageBox(HWND box, int button) {
+    if (HWND b = GetDlgItem(box, button))
+        SendMessageTimeoutW(b, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+}
+
 void Send(std::vector<INPUT> inputs) {
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
     Sleep(100);

@@ -32,6 +32,17 @@ HWND TopWindowWhere(DWORD process, const std::function<bool(HWND)>& match);
 HWND TopWindow(DWORD process, const std::wstring& title);
 std::vector<HWND> Children(HWND parent);
 
+// ---- The system's message boxes ----------------------------------------------
+
+// The program's message box with that caption that is showing, or none.
+HWND MessageBoxOf(DWORD process, const std::wstring& caption);
+// Every message box the program shows now.
+std::vector<HWND> MessageBoxes(DWORD process);
+// The text the box says (its static text, not its caption).
+std::wstring MessageBoxText(HWND box);
+// Presses the box's button (IDOK, IDYES, IDNO ...), as a click on it does.
+void AnswerMessageBox(HWND box, int button);
+
 // ---- Input, as a user's ------------------------------------------------------
 
 void Send(std::vector<INPUT> inputs);

@@ -32,6 +32,7 @@
 #include "platform/win/windows/WideText.h"
 #include "tests/e2e/windows/HostGone.h"
 #include "tests/e2e/windows/WindowDriver.h"
+#include "hostapp/FleetStore.h"
 #include "tests/hostapp/HostFixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/windows/RegisteredServer.h"
@@ -377,6 +378,89 @@ TEST_F(WindowAtScale, EveryControlIsAtItsDesignTimesTheScaleWithItsTextWholeAndT
 
     PostMessageW(form_, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForSingleObject(info_.hProcess, 60000), WAIT_OBJECT_0);
+}
+
+// A run over a group named in 100 characters and a vehicle whose text is 200
+// long, the host slow to compute it: while the progress box shows them, each
+// value ends at the box's inner edge (inside its two-line frame), its text
+// whole in the label and shortened as it is drawn, and each caption ends
+// before its value, which keeps the design's place.
+TEST_F(WindowAtScale, LongProgressTextsStayInsideTheirBox) {
+    const int dpi = RunDpi();
+    SCOPED_TRACE(testing::Message() << dpi << " DPI");
+    std::wstring group, vehicle;
+    for (int i = 0; i < 10; ++i)
+        group += L"Перевозки ";
+    for (int i = 0; i < 20; ++i)
+        vehicle += L"ПАЗ-3205 А";
+    fs::remove(testsupport::PathOf(store_));
+    {
+        hostapp::FleetWriter w(store_);
+        const auto id = w.AddGroup({0, Utf8(group), "long.grp", "", ""});
+        w.AddVehicle({1234, id, Utf8(vehicle), "", "", "", "", "", ""});
+        w.Commit();
+    }
+    SetEnvironmentVariableW(L"TRASSANT_HOST_ARGS",
+                            WideFromUtf8("--db \"" + store_ + "\" --compute-ms 60000").c_str());
+    Start();
+    // The vehicle ticked, the previous day picked in the dropped list, the run started.
+    HWND list = controls_.at("cblCarsList");
+    Click(At(form_, 8 + 45, 430 + 10)); // Выбрать все
+    ASSERT_TRUE(WaitFor([&] { return Ticked(list, 1); }));
+    HWND combo = controls_.at("cmbPeriodTime");
+    Click(Centre(combo));
+    HWND dropped = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        return (dropped = TopWindowWhere(info_.dwProcessId,
+                                         [](HWND w) { return ClassOf(w) == L"ComboLBox"; }));
+    }));
+    RECT row{};
+    SendMessageW(dropped, LB_GETITEMRECT, 4, reinterpret_cast<LPARAM>(&row));
+    POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+    ClientToScreen(dropped, &at);
+    Click(at);
+    ASSERT_TRUE(WaitFor([&] { return Text(combo) == L"За предыдущие сутки"; }));
+    Click(At(form_, 345 + 48, 200 + 15)); // Выгрузить
+
+    HWND box = controls_.at("GroupBox4");
+    std::map<std::string, HWND> values;
+    ASSERT_TRUE(WaitFor([&] {
+        values.clear();
+        for (HWND child : Children(box)) {
+            const std::wstring text = Text(child);
+            if (ClassOf(child) != L"TrassantLabel") continue;
+            if (text == group) values["lblGroup"] = child;
+            if (text == vehicle) values["lblTS"] = child;
+            if (text == L"1 из 1") values["lblProgress"] = child;
+        }
+        return values.size() == 3;
+    })) << "the run did not show its vehicle";
+    RECT inside{};
+    GetClientRect(box, &inside);
+    const int frame = 2; // the etched edge, two lines of pixels at every scale
+    const struct {
+        const char* caption;
+        const char* value;
+        int valueLeft; // designed
+        bool cut;
+    } rows[] = {{"Label6", "lblGroup", 62, true},
+                {"Label7", "lblTS", 62, true},
+                {"Label1", "lblProgress", 86, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.value);
+        const RECT caption = InParent(controls_.at(r.caption));
+        const RECT value = InParent(values.at(r.value));
+        EXPECT_NEAR(value.left, Scaled(r.valueLeft), 1) << "the value keeps the design's place";
+        EXPECT_LE(caption.right, value.left) << "the caption runs into its value";
+        EXPECT_LE(value.right, inside.right - frame + 1) << "the value runs past the box's frame";
+        if (r.cut) {
+            EXPECT_GE(value.right, inside.right - frame - Scaled(2) - 1)
+                << "cut before the box's inner edge";
+        }
+    }
+    SavePicture(form_, "window-long-texts-" + std::to_string(dpi));
+    Click(At(form_, 345 + 48, 200 + 15)); // Отмена
+    EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(list) != FALSE; }, 30000));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,7 @@
 #include "tests/e2e/windows/HostProcesses.h"
 #include "tests/hostapp/HostFixtures.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Numbers.h"
 #include "tests/support/windows/RegisteredServer.h"
 
 namespace {
@@ -722,6 +725,118 @@ TEST_F(WindowOnScreen, CancelAndCloseAreObeyedWhileTheHostIsSilent) {
     EndHosts();
     window_.reset();
     expectFilesAsBefore();
+}
+
+// The calls of a host's journal, each by its entry's name, in order.
+std::vector<std::string> JournalEntries(const std::string& journal) {
+    std::vector<std::string> entries;
+    std::istringstream lines(hostapp::test::ReadFile(journal));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t paren = line.find('(');
+        if (paren != std::string::npos && paren > 0) entries.push_back(line.substr(0, paren));
+    }
+    return entries;
+}
+
+// The host dies in the middle of a run (as in a crash: a call it never
+// answers, its process gone). The failed-call report comes once, whatever the
+// answer; then, with the window idle, one box says how far the run got, and
+// its counts are those of the files on disk.
+TEST_F(WindowOnScreen, AHostThatDiesInMidRunIsAskedAboutOnceAndTheRunSaysHowFarItGot) {
+    const std::string journal = folder_.Utf8() + "\\журнал.txt";
+    const auto runAll = [this] {
+        Click(Centre(At("btnCheckAll")));
+        ASSERT_TRUE(WaitFor([&] {
+            for (const ListItem& i : ListItems(At("cblCarsList")))
+                if (!i.header && !i.checked) return false;
+            return true;
+        })) << "Выбрать все did not tick every vehicle";
+        Click(Centre(At("chbTripsSeparate")));
+        PickYesterday();
+        Click(Centre(At("btnCreate")));
+    };
+    const auto closeWindow = [this] {
+        PostMessageW(form_, WM_CLOSE, 0, 0);
+        EXPECT_EQ(window_->Wait(), 0u);
+        window_.reset();
+        ASSERT_TRUE(WaitFor([] { return e2etest::HostProcesses().empty(); }))
+            << "the host did not end";
+    };
+    const auto clearFiles = [this] {
+        std::error_code e;
+        for (const std::string& name : FilesIn(PltFolder()))
+            fs::remove(PltFolder() / testsupport::PathOf(name), e);
+    };
+    // A whole run first, to know its calls.
+    Start("--journal \"" + journal + "\"");
+    runAll();
+    ASSERT_TRUE(WaitFor([&] { return RunOver() && !FilesIn(PltFolder()).empty(); }));
+    closeWindow();
+    std::size_t fillCalls = 0, runCalls = 0;
+    bool inRun = false;
+    for (const std::string& entry : JournalEntries(journal)) {
+        inRun = inRun || entry == "WaitForInitializing";
+        if (!inRun)
+            ++fillCalls;
+        else if (entry != "get_ComputingBusy" && entry != "get_ComputingPercents")
+            ++runCalls;
+    }
+    ASSERT_GT(runCalls, 8u);
+    // The number of polls varies from run to run; so counted without them,
+    // the death falls inside the run every time.
+    const std::size_t dieOn = fillCalls + 1 + runCalls - 2;
+    clearFiles();
+
+    for (const int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        Start("--exit-after " + std::to_string(dieOn));
+        runAll();
+        HWND report = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (report = MessageBoxOf(window_->Id(), L"HRCHECK: ")); }))
+            << "no report came";
+        const std::string reportText = Utf8(MessageBoxText(report));
+        EXPECT_NE(reportText.find("Trassant_OCX"), std::string::npos) << reportText;
+        AnswerMessageBox(report, answer);
+        // The next box is the run's, once the window is idle; no second report.
+        HWND summary = nullptr;
+        int reports = 0;
+        ASSERT_TRUE(WaitFor([&] {
+            if (HWND again = MessageBoxOf(window_->Id(), L"HRCHECK: "); again && again != report) {
+                ++reports;
+                AnswerMessageBox(again, IDNO);
+                report = again;
+            }
+            return (summary = MessageBoxOf(window_->Id(), L"Ошибка")) != nullptr;
+        })) << "the run's end was not told";
+        EXPECT_EQ(reports, 0) << "asked again about a host that is gone";
+        EXPECT_TRUE(RunOver()) << "the box came before the window was idle";
+        const std::string text = Utf8(MessageBoxText(summary));
+        const std::string line = "Выгрузка остановлена ошибкой программы Трассант: ТС ";
+        ASSERT_EQ(text.rfind(line, 0), 0u) << text;
+        // "n из N, записано файлов: k."
+        const std::vector<int> counts =
+            testsupport::NumbersOf(text.substr(line.size(), text.find('.') - line.size()));
+        ASSERT_EQ(counts.size(), 3u) << text;
+        const int reached = counts[0], chosen = counts[1], written = counts[2];
+        EXPECT_EQ(chosen, 3);
+        EXPECT_GT(reached, 0);
+        EXPECT_LE(reached, 3);
+        EXPECT_NE(text.find("Программа Трассант закрылась, или связь с ней прервалась:"),
+                  std::string::npos)
+            << text;
+        // What the box counts is on disk, whole, and nothing beside it.
+        const std::set<std::string> files = FilesIn(PltFolder());
+        EXPECT_EQ(static_cast<int>(files.size()), written) << text;
+        for (const std::string& name : files)
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << "a temporary was left: " << name;
+        SavePicture(summary, answer == IDYES ? "host-died-yes" : "host-died-no");
+        AnswerMessageBox(summary, IDOK);
+        EXPECT_TRUE(WaitFor([&] { return MessageBoxes(window_->Id()).empty(); }, 10000));
+        Sleep(500);
+        EXPECT_TRUE(MessageBoxes(window_->Id()).empty()) << "a further box came";
+        closeWindow();
+        clearFiles();
+    }
 }
 
 // The program file's own icon, the one the shell shows for it: 48, 32, 24 and
