@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -17,12 +18,16 @@
 #include "platform/com/OleErrors.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/win/Console.h"
+#include "platform/win/ExitDeadline.h"
 #include "platform/win/MessageBox.h"
 #include "selection/CarsWalk.h"
 
 using Trassant_tlb::TTrassantAutomation;
 
 namespace {
+
+// How long the command's end may wait on the host and on COM.
+constexpr std::chrono::seconds kTeardownBound{5};
 
 std::string Quoted(const UnicodeString& text) {
     return "«" + ToUtf8(text) + "»";
@@ -327,14 +332,9 @@ std::string Summary(const std::string& how, std::int32_t vehicles, std::int32_t 
 }
 
 // The run in the calling thread's apartment, with one client for the walk and
-// the export: the list fill's calls, then the worker's.
-int RunInApartment(const TExportArgs& args) {
-    TTrassantAutomation* client = nullptr;
-    struct ClientEnd {
-        TTrassantAutomation*& client;
-        ~ClientEnd() { FreeAndNil(client); }
-    } clientEnd{client};
-
+// the export: the list fill's calls, then the worker's. The client is the
+// caller's to let go of, once the exit code is decided.
+int RunInApartment(const TExportArgs& args, TTrassantAutomation*& client) {
     TFleetList fleet;
     try {
         client = new TTrassantAutomation(nullptr);
@@ -440,8 +440,23 @@ int RunExportCommand(int argc, char** argv) {
     WatchConsoleBreak();
     SetMessageBoxAnswerer(AnswerOnConsole);
     CoInitialize(nullptr);
-    const int code = RunInApartment(parsed.Args);
-    CoUninitialize();
+    TTrassantAutomation* client = nullptr;
+    int code = kExitFailed;
+    try {
+        code = RunInApartment(parsed.Args, client);
+    } catch (...) {
+        FreeAndNil(client);
+        throw;
+    }
+    {
+        // The run is over and said so: letting go of the host and leaving the
+        // apartment wait on the host and on COM, and a command that hung
+        // there would hold its caller (a script, the nightly task) and the
+        // host for good.
+        const TExitDeadline deadline(kTeardownBound, code);
+        FreeAndNil(client);
+        CoUninitialize();
+    }
     SetMessageBoxAnswerer(nullptr);
     return code;
 }
