@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -20,12 +21,16 @@
 #include "platform/com/OleErrors.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/win/Console.h"
+#include "platform/win/ExitDeadline.h"
 #include "platform/win/MessageBox.h"
 #include "selection/CarsWalk.h"
 
 using Trassant_tlb::TTrassantAutomation;
 
 namespace {
+
+// How long the command's end may wait on the host and on COM.
+constexpr std::chrono::seconds kTeardownBound{5};
 
 std::string Quoted(const UnicodeString& text) {
     return "«" + ToUtf8(text) + "»";
@@ -412,14 +417,9 @@ int ExportMissedDays(TTrassantAutomation& client, TCommandFrontEnd& ui, TMissedD
 }
 
 // The run in the calling thread's apartment, with one client for the walk and
-// the export: the list fill's calls, then the worker's.
-int RunInApartment(const TExportArgs& args) {
-    TTrassantAutomation* client = nullptr;
-    struct ClientEnd {
-        TTrassantAutomation*& client;
-        ~ClientEnd() { FreeAndNil(client); }
-    } clientEnd{client};
-
+// the export: the list fill's calls, then the worker's. The client is the
+// caller's to let go of, once the exit code is decided.
+int RunInApartment(const TExportArgs& args, TTrassantAutomation*& client) {
     TFleetList fleet;
     try {
         client = new TTrassantAutomation(nullptr);
@@ -523,6 +523,13 @@ int RunExportCommand(int argc, char** argv) {
     SetMessageBoxAnswerer(AnswerOnConsole);
     int code = -1;
     std::unique_ptr<TMissedDays> missed;
+    // The night's record and log, once the exit code is decided.
+    auto finishMissed = [&] {
+        if (!missed) return;
+        missed->Finish(code);
+        missed.reset();
+        missedRun = nullptr;
+    };
     if (parsed.Args.MissedDays) {
         missed = std::make_unique<TMissedDays>(
             parsed.Args, OutputRootOf(parsed.Args), NightlyStateFolder(),
@@ -539,13 +546,28 @@ int RunExportCommand(int argc, char** argv) {
     }
     if (code < 0) {
         CoInitialize(nullptr);
-        code = RunInApartment(parsed.Args);
-        CoUninitialize();
+        TTrassantAutomation* client = nullptr;
+        code = kExitFailed;
+        try {
+            code = RunInApartment(parsed.Args, client);
+        } catch (...) {
+            FreeAndNil(client);
+            throw;
+        }
+        // Before the host is let go: a teardown cut short below must not
+        // lose the night's log.
+        finishMissed();
+        {
+            // The run is over and said so: letting go of the host and leaving the
+            // apartment wait on the host and on COM, and a command that hung
+            // there would hold its caller (a script, the nightly task) and the
+            // host for good.
+            const TExitDeadline deadline(kTeardownBound, code);
+            FreeAndNil(client);
+            CoUninitialize();
+        }
     }
-    if (missed) {
-        missed->Finish(code);
-        missedRun = nullptr;
-    }
+    finishMissed();
     SetMessageBoxAnswerer(nullptr);
     return code;
 }

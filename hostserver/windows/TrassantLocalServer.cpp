@@ -249,6 +249,11 @@ struct TrassantLocalServer::State {
 
     std::mutex mutex;
     std::vector<TServedObject*> objects;
+    // References a notification held, let go on the server's thread: the
+    // last one ends its object, and an object's end waits for its client's
+    // computation, which may be the very thread that notifies, or another
+    // that waits to notify meanwhile.
+    std::vector<TServedObject*> releasedByServer;
     // The processes that called, each opened once to learn when it ends.
     std::map<DWORD, HANDLE> callers;
 
@@ -621,6 +626,17 @@ void LetGoOfEndedClients(const std::shared_ptr<TrassantLocalServer::State>& stat
     }
 }
 
+// Lets go of the references the notifications handed over.
+void ReleaseHandedOver(TrassantLocalServer::State& s) {
+    std::vector<TServedObject*> now;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        now.swap(s.releasedByServer);
+    }
+    for (TServedObject* o : now)
+        o->Release();
+}
+
 // Hands this thread's window messages on while it waits, up to `ms`, for
 // `wake` or a message.
 void WaitAndDispatch(HANDLE wake, DWORD ms) {
@@ -696,7 +712,10 @@ TrassantLocalServer::TrassantLocalServer(TrassantClientFactory newClient, REFCLS
     state_->embedded = embedded;
 }
 
-TrassantLocalServer::~TrassantLocalServer() = default;
+TrassantLocalServer::~TrassantLocalServer() {
+    // What was notified after Run returned.
+    ReleaseHandedOver(*state_);
+}
 
 void TrassantLocalServer::SetIdleExit(std::chrono::milliseconds after,
                                       std::function<bool()> working) {
@@ -753,6 +772,7 @@ TrassantServerEnd TrassantLocalServer::Run() {
     TrassantServerEnd end = TrassantServerEnd::Stopped;
     for (;;) {
         WaitAndDispatch(s.wake, kLookEveryMs);
+        ReleaseHandedOver(s);
         LetGoOfEndedClients(state_);
         if (s.stops > 0) break;
         const bool quiet = s.callsUnderWay == 0 && !(s.working && s.working());
@@ -809,6 +829,7 @@ TrassantServerEnd TrassantLocalServer::Run() {
             }
         }
         WaitAndDispatch(s.wake, 50);
+        ReleaseHandedOver(s);
         LetGoOfEndedClients(state_);
     }
     // A call counts as answered once the object returns from it; its reply
@@ -820,6 +841,7 @@ TrassantServerEnd TrassantLocalServer::Run() {
     }
     if (s.reg.runningObject) s.reg.runningObject->Release();
     s.reg.runningObject = nullptr;
+    ReleaseHandedOver(s);
     return end;
 }
 
@@ -850,10 +872,18 @@ void TrassantLocalServer::StopAndFinish(std::chrono::milliseconds bound) {
 }
 
 void TrassantLocalServer::Notify(DISPID dispid) {
-    for (TServedObject* o : LiveObjects(*state_)) {
+    State& s = *state_;
+    const std::vector<TServedObject*> now = LiveObjects(s);
+    for (TServedObject* o : now)
         o->Fire(dispid);
-        o->Release();
+    // Not let go here: a client may have released its object during its
+    // notification, and this thread (a computation's, holding the host's
+    // notifier) must not be the one to end it.
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.releasedByServer.insert(s.releasedByServer.end(), now.begin(), now.end());
     }
+    SetEvent(s.wake);
 }
 
 } // namespace Trassant_tlb

@@ -33,6 +33,7 @@
 #include "tests/e2e/windows/HostGone.h"
 #include "tests/e2e/windows/HostProcesses.h"
 #include "tests/hostapp/HostFixtures.h"
+#include "tests/support/DispatchStub.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/windows/RegisteredServer.h"
 
@@ -494,6 +495,67 @@ TEST_F(HostOverCom, AnIdleHostLeavesAndTheNextClientStartsAnother) {
     // The first host ended above: this is another.
     EXPECT_EQ(e2etest::HostProcesses().size(), 1u);
     next->Release();
+}
+
+// A client that lets go of its object while the end of its computation is
+// announced to it (as one whose run ended at that moment does): the
+// announcing thread, the computation's own, then holds the object's last
+// reference, and the object's end waits for that computation. The host
+// answers, and ends in order when its client has gone.
+TEST_F(HostOverCom, AClientThatLetsGoDuringTheAnnouncementLeavesTheHostToEnd) {
+    using namespace lifetime;
+    ITrassantAutomation* c = NewRawClient();
+    ASSERT_NE(c, nullptr);
+    const std::vector<DWORD> hosts = e2etest::HostProcesses();
+    ASSERT_EQ(hosts.size(), 1u);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, hosts[0]);
+    ASSERT_NE(process, nullptr);
+
+    // Lets go of the client's every reference from inside the announcement.
+    struct LettingGo final : testsupport::NoDispatch<IDispatch> {
+        ITrassantAutomation* object = nullptr;
+        IConnectionPoint* point = nullptr;
+        bool heard = false;
+        // Only what it is: a sink that answered every interface would be
+        // taken for one that marshals itself.
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+            *ppv = nullptr;
+            if (riid != IID_IUnknown && riid != IID_IDispatch &&
+                riid != DIID_ITrassantAutomationEvents)
+                return E_NOINTERFACE;
+            *ppv = static_cast<IDispatch*>(this);
+            return S_OK;
+        }
+        ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+        ULONG STDMETHODCALLTYPE Release() override { return 1; }
+        HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
+                                         EXCEPINFO*, UINT*) override {
+            if (id != DISPID_OnEndComputing || heard) return S_OK;
+            heard = true;
+            point->Release();
+            object->Release();
+            return S_OK;
+        }
+    } sink;
+    sink.object = c;
+    IConnectionPointContainer* container = nullptr;
+    ASSERT_EQ(c->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)),
+              S_OK);
+    ASSERT_EQ(container->FindConnectionPoint(DIID_ITrassantAutomationEvents, &sink.point), S_OK);
+    container->Release();
+    DWORD cookie = 0;
+    ASSERT_EQ(sink.point->Advise(&sink, &cookie), S_OK);
+
+    TBstr group(u"a.grp"), begin(kBegin), end(kEnd), channel(u"");
+    ASSERT_EQ(c->StartComputing(group.get(), 1234, begin.get(), end.get(), channel.get(), 0), S_OK);
+    EXPECT_TRUE(WaitForComputing([&] { return sink.heard ? 0 : 1; }));
+    // Waited for with the apartment served: the host lets go of the sink as
+    // it ends, a call into this apartment.
+    EXPECT_TRUE(
+        WaitForComputing([&] { return WaitForSingleObject(process, 0) == WAIT_TIMEOUT ? 1 : 0; }))
+        << "the host still runs";
+    EXPECT_EQ(e2etest::ExitCodeWithin(process, 0), 0u);
+    CloseHandle(process);
 }
 
 // Four clients at once with no host running: COM may start a host for each;
