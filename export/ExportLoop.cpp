@@ -12,6 +12,7 @@
 
 #include "export/ExportFrontEnd.h"
 #include "export/TrackFiles.h"
+#include "host/ExportTrackArgs.h"
 #include "host/FailedCallReport.h"
 #include "host/HostGone.h"
 #include "host/Trassant_ocx.h"
@@ -145,14 +146,16 @@ HRESULT ExportOneFile(TTrassantAutomation& host, IExportFrontEnd& ui, const std:
         CountFile(outcome, path, status);
         ui.FileExported(path, SUCCEEDED(status));
     };
-    TBstr name(FromUtf8(path)), empty(u"");
+    const Trassant_tlb::TExportTrackArgs& a = Trassant_tlb::kExportTrackArgs;
+    TBstr name(FromUtf8(path)), p3(a.p3), p4(a.p4);
     HRESULT hr = E_FAIL;
     // The client's report of a host gone, answered "terminate" (or the host
     // gone once more after "go on"): the run ends, but not before what is on
     // disk is sorted out and counted.
     std::exception_ptr raised;
     try {
-        hr = host.ExportTrackToFile(name.get(), 1, empty.get(), empty.get(), 0, 0, -1, 0, 1, 1);
+        hr = host.ExportTrackToFile(name.get(), a.p2, p3.get(), p4.get(), a.p5, a.p6, a.p7, a.p8,
+                                    a.p9, a.p10);
     } catch (const EOleSysError& e) {
         hr = FAILED(e.ErrorCode()) ? e.ErrorCode() : E_UNEXPECTED;
         raised = std::current_exception();

@@ -637,7 +637,7 @@ HRESULT TTrassantHost::get_TripParkCont(BSTR* Value) {
 }
 
 // The arguments after the file name choose options of the host's exporter that
-// this host does not have; the module passes fixed values and they are not read.
+// this host does not have (host/ExportTrackArgs.h): they are not read.
 // The name must be a full path: a relative one would land in whatever folder
 // the bus started the host in.
 HRESULT TTrassantHost::ExportTrackToFile(BSTR p1, LONG, BSTR, BSTR, LONG, LONG, LONG, LONG, LONG,
