@@ -1,7 +1,8 @@
 #include "nightly/NightlyLog.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "nightly/NightlyDays.h"
@@ -58,6 +59,16 @@ std::string OneLine(std::string text) {
     for (char& c : text)
         if (c == '\n' || c == '\r') c = ' ';
     return text;
+}
+
+// A count the log wrote; 0 for a text that is not one (a log edited by hand).
+std::int32_t Count(const std::string& text) {
+    std::int32_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || n > 100000000) return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n;
 }
 
 std::vector<TDateTime> ParseDays(const std::string& text) {
@@ -173,11 +184,14 @@ bool ParseRecord(const std::vector<std::string>& record, TNightlyRun& run) {
         } else if (value(kSkipped, v)) {
             run.DaysSkipped = ParseDays(v);
         } else if (value(kVehicles, v)) {
-            std::sscanf(v.c_str(), "%d из %d", &run.Vehicles, &run.VehiclesChosen);
+            // "5 из 12" (sscanf's multibyte matching differs between C runtimes).
+            const std::size_t of = v.find(" из ");
+            run.Vehicles = Count(v.substr(0, of));
+            if (of != std::string::npos) run.VehiclesChosen = Count(v.substr(of + std::strlen(" из ")));
         } else if (value(kFiles, v)) {
-            std::sscanf(v.c_str(), "%d", &run.FilesWritten);
+            run.FilesWritten = Count(v);
         } else if (value(kErrors, v)) {
-            std::sscanf(v.c_str(), "%d", &run.Errors);
+            run.Errors = Count(v);
         } else if (value(kFirstError, v)) {
             run.FirstError = v == "нет" ? std::string() : v;
         } else if (value(kShown, v)) {

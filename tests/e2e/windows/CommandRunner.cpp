@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "WideText.h"
 #include "platform/win/Files.h"
-#include "tests/e2e/windows/HostGone.h"
+#include "tests/e2e/windows/HostProcesses.h"
 #include "tests/hostapp/HostFixtures.h"
 #include "tests/support/windows/RegisteredServer.h"
 
@@ -40,6 +42,19 @@ std::wstring CommandLine(const std::string& program, const std::vector<std::stri
     return line;
 }
 
+std::string WithoutCr(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+// A host started for an earlier command leaves a moment after it; until then
+// it would serve the next one with its own options. (Its processes are
+// looked for: this test's thread has no apartment to ask COM in.)
+void WaitForNoHost() {
+    for (int i = 0; i < 30 * 50 && !e2etest::HostProcesses().empty(); ++i)
+        Sleep(20);
+}
+
 class TWindowsCommand final : public TRunningCommand {
 public:
     TWindowsCommand(HANDLE process, std::string outFile, std::string errFile)
@@ -70,8 +85,9 @@ public:
                 r.code = static_cast<int>(code);
             }
         }
-        r.out = hostapp::test::ReadFile(outFile_);
-        r.err = hostapp::test::ReadFile(errFile_);
+        // The command ends its lines with CR LF on Windows; the cases read lines.
+        r.out = WithoutCr(hostapp::test::ReadFile(outFile_));
+        r.err = WithoutCr(hostapp::test::ReadFile(errFile_));
         return r;
     }
 
@@ -96,16 +112,14 @@ TCommandHost::TCommandHost(std::string folder) : impl_(new Impl{std::move(folder
 }
 
 TCommandHost::~TCommandHost() {
-    e2etest::NoHostRunning();
+    WaitForNoHost();
     testsupport::RunProgram(testsupport::ProgramBeside("trassant-host.exe"), "/UnregServer");
     SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
     SetEnvironmentVariableW(L"TRASSANT_HOST_ARGS", nullptr);
 }
 
 void TCommandHost::SetHostArgs(const std::string& args) {
-    // A host started for an earlier command, still about to leave, would
-    // serve the next one with its own options.
-    e2etest::NoHostRunning();
+    WaitForNoHost();
     SetEnvironmentVariableW(L"TRASSANT_HOST_ARGS", WideFromUtf8(args).c_str());
 }
 
