@@ -55,6 +55,14 @@ protected:
         QListWidget::mouseReleaseEvent(e);
     }
     void keyPressEvent(QKeyEvent* e) override {
+        // The space bar on a header does what a click on it does (ticks or
+        // unticks its group); on a vehicle Qt ticks or unticks it.
+        if (owner && e->key() == Qt::Key_Space && e->modifiers() == Qt::NoModifier &&
+            owner->ItemIndex() >= 0 && owner->Header(owner->ItemIndex())) {
+            e->accept();
+            owner->ItemClicked();
+            return;
+        }
         const int before = currentRow();
         QListWidget::keyPressEvent(e);
         if (owner && currentRow() != before && currentRow() >= 0) owner->ItemClicked();
@@ -195,6 +203,17 @@ void MakeVehicleItem(QListWidgetItem* item, bool checked) {
     item->setData(Qt::FontRole, QVariant());
 }
 
+// What assistive technology reads of the row besides its text and check: a
+// header's name says it is a group, its description what activating it does.
+void ShowRowToAssistiveTechnology(QListWidgetItem* item, const TCheckListBox* list, int index) {
+    const bool header = list->Header(index);
+    item->setData(Qt::AccessibleTextRole,
+                  header ? QVariant(vcl::ToQString(vcl::RowAccessibleName(list, index))) : QVariant());
+    item->setData(Qt::AccessibleDescriptionRole,
+                  header ? QVariant(vcl::ToQString(vcl::RowAccessibleDescription(list, index)))
+                         : QVariant());
+}
+
 void MakeHeaderItem(QListWidgetItem* item, const TCheckListBox* owner, const QWidget* w) {
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     item->setData(HeaderRole, true);
@@ -256,7 +275,10 @@ UnicodeString CheckListText(const TCheckListBox* list, int index) {
 }
 
 void SetCheckListText(TCheckListBox* list, int index, const UnicodeString& text) {
-    if (auto* l = List(list)) l->item(index)->setText(ToQString(text));
+    auto* l = List(list);
+    if (!l) return;
+    l->item(index)->setText(ToQString(text));
+    ShowRowToAssistiveTechnology(l->item(index), list, index);
 }
 
 void InsertCheckListRow(TCheckListBox* list, int index, const UnicodeString& text) {
@@ -292,6 +314,7 @@ void ShowCheckListItem(TCheckListBox* list, int index) {
             MakeHeaderItem(item, list, l);
         else
             MakeVehicleItem(item, list->Checked(index));
+        ShowRowToAssistiveTechnology(item, list, index);
         return;
     }
     // A header's check is kept by the list alone: its row shows no box.
