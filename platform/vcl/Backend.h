@@ -77,5 +77,10 @@ UnicodeString RowDefaultAction(const TCheckListBox* list, int index);
 // runs the list's click as a click on it does; either way the row is then the
 // selected one, as after a click.
 void DoRowDefaultAction(TCheckListBox* list, int index);
+// The space bar on the row with the keyboard's focus: a vehicle is ticked or
+// unticked, a header does what a click on it does. A row that has the focus
+// but is not selected yet (the list has just taken the focus) is selected
+// first, which, as every move of the selection by the keyboard, is a click.
+void PressSpaceOnRow(TCheckListBox* list, int row);
 
 } // namespace vcl

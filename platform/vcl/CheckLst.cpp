@@ -111,4 +111,12 @@ void DoRowDefaultAction(TCheckListBox* list, int index) {
     list->ItemClicked();
 }
 
+void PressSpaceOnRow(TCheckListBox* list, int row) {
+    if (row < 0 || row >= list->Count()) return;
+    const bool moved = list->ItemIndex() != row;
+    if (moved) list->SetItemIndex(row);
+    if (!list->Header(row)) list->SetChecked(row, !list->Checked(row));
+    if (moved || list->Header(row)) list->ItemClicked();
+}
+
 } // namespace vcl

@@ -1,5 +1,6 @@
 #include "platform/vcl/CheckLst.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHash>
 #include <QKeyEvent>
@@ -55,12 +56,10 @@ protected:
         QListWidget::mouseReleaseEvent(e);
     }
     void keyPressEvent(QKeyEvent* e) override {
-        // The space bar on a header does what a click on it does (ticks or
-        // unticks its group); on a vehicle Qt ticks or unticks it.
-        if (owner && e->key() == Qt::Key_Space && e->modifiers() == Qt::NoModifier &&
-            owner->ItemIndex() >= 0 && owner->Header(owner->ItemIndex())) {
+        // The space bar is the list's own (Qt's would only select a header).
+        if (owner && e->key() == Qt::Key_Space && e->modifiers() == Qt::NoModifier) {
             e->accept();
-            owner->ItemClicked();
+            vcl::PressSpaceOnRow(owner, currentRow());
             return;
         }
         const int before = currentRow();
@@ -318,7 +317,21 @@ void ShowCheckListItem(TCheckListBox* list, int index) {
         return;
     }
     // A header's check is kept by the list alone: its row shows no box.
-    if (!header) item->setCheckState(list->Checked(index) ? Qt::Checked : Qt::Unchecked);
+    if (header) return;
+    const Qt::CheckState check = list->Checked(index) ? Qt::Checked : Qt::Unchecked;
+    if (item->checkState() == check) return;
+    item->setCheckState(check);
+    // A screen reader hears of the new check, whatever made it (Qt tells of
+    // a changed row only as changed data, which says nothing of its check).
+    if (!QAccessible::isActive()) return;
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(l);
+    QAccessibleTableInterface* table = view ? view->tableInterface() : nullptr;
+    if (QAccessibleInterface* cell = table ? table->cellAt(index, 0) : nullptr) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(cell, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 } // namespace vcl

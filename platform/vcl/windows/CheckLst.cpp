@@ -154,13 +154,12 @@ TCheckListBox::TCheckListBox(TComponent* owner)
             return false;
         case WM_CHAR:
             state->beforeKey = ItemIndex();
-            // The space bar ticks the selected vehicle, and on a header does
-            // what a click on it does (ticks or unticks its group); it is no
-            // search key.
+            // The space bar is the list's own, on the row with the focus (the
+            // caret); it is no search key.
             if (wParam == L' ') {
-                const int index = ItemIndex();
-                if (index >= 0 && !Header(index)) SetChecked(index, !Checked(index));
-                if (index >= 0 && Header(index)) ItemClicked();
+                vcl::PressSpaceOnRow(this,
+                                     static_cast<int>(SendMessageW(w, LB_GETCARETINDEX, 0, 0)));
+                state->beforeKey = ItemIndex();
                 result = 0;
                 return true;
             }

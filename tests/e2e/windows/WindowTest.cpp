@@ -675,8 +675,9 @@ TEST_F(WindowOnScreen, AWholeExportWithTheKeysAloneAsAScreenReaderReadsIt) {
     Press(VK_TAB);
     Press(VK_TAB);
     EXPECT_EQ(FocusedName(), "cblCarsList");
-    // Down onto the first header ticks its group, as a click on it does.
-    Press(VK_DOWN);
+    // The first row, a header, has the focus; the space bar on it ticks its
+    // group, as a click on it does.
+    Press(VK_SPACE);
     ASSERT_TRUE(WaitFor([&] {
         const vcltest::AccessibleNode read = vcltest::ReadAccessibleWindow(list);
         return read.children.size() == 6 && read.children[1].checked &&
