@@ -198,7 +198,7 @@ bool AnswerGetObject(TControl* control, HWND window, WPARAM wParam, LPARAM lPara
     const LONG role = DrawnRole(control);
     if (!list && !role && control->AccessibleName().empty()) return false;
     IAccessible* standard = nullptr;
-    if (FAILED(CreateStdAccessibleObject(window, OBJID_CLIENT, IID_IAccessible,
+    if (FAILED(CreateStdAccessibleObject(window, OBJID_CLIENT, __uuidof(IAccessible),
                                          reinterpret_cast<void**>(&standard))) ||
         !standard)
         return false;
@@ -206,7 +206,7 @@ bool AnswerGetObject(TControl* control, HWND window, WPARAM wParam, LPARAM lPara
                                : role ? new DrawnAccessible(window, standard, role)
                                       : new ClientAccessible(window, standard);
     standard->Release();
-    result = LresultFromObject(IID_IAccessible, wParam, object);
+    result = LresultFromObject(__uuidof(IAccessible), wParam, object);
     object->Release();
     return true;
 }

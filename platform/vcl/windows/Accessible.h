@@ -28,7 +28,7 @@ void NotifyAccessible(HWND window, DWORD event, LONG child = CHILDID_SELF);
 // the control's name. What a kind of control tells otherwise, it overrides,
 // and leaves the rest to this. Every call first finds the control from the
 // window: a screen reader may hold the object after the window has gone.
-class ClientAccessible : public TComObject<IAccessible, IID_IAccessible, IID_IDispatch> {
+class ClientAccessible : public TComObject<IAccessible, __uuidof(IAccessible), IID_IDispatch> {
 public:
     ClientAccessible(HWND window, IAccessible* standard);
     ~ClientAccessible() override;

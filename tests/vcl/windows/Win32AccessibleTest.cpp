@@ -27,7 +27,7 @@ struct ListObject {
     IAccessible* a = nullptr;
     explicit ListObject(HWND w) {
         CoInitialize(nullptr);
-        AccessibleObjectFromWindow(w, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+        AccessibleObjectFromWindow(w, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
                                    reinterpret_cast<void**>(&a));
     }
     ~ListObject() {

@@ -74,7 +74,7 @@ AccessibleNode ReadAccessibleWindow(HWND window) {
     const HRESULT com = CoInitialize(nullptr);
     IAccessible* a = nullptr;
     if (SUCCEEDED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
-                                             IID_IAccessible, reinterpret_cast<void**>(&a))) &&
+                                             __uuidof(IAccessible), reinterpret_cast<void**>(&a))) &&
         a) {
         node = Read(a, CHILDID_SELF);
         LONG count = 0;
