@@ -151,6 +151,13 @@ TCheckListBox::TCheckListBox(TComponent* owner)
             return true;
         case WM_KEYDOWN:
             state->beforeKey = ItemIndex();
+            // The space bar is the list's own (its character, below): the
+            // system's list box would select the focused row on the key
+            // itself, and that selection's click would come on top.
+            if (wParam == VK_SPACE) {
+                result = 0;
+                return true;
+            }
             return false;
         case WM_CHAR:
             state->beforeKey = ItemIndex();
