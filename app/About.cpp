@@ -155,6 +155,8 @@ TAboutForm::TAboutForm(TComponent* Owner) : TForm(Owner) {
     OrvelLabel->OnMouseEnter = [this](TObject* s) { OrvelLabelMouseEnter(s); };
     OrvelLabel->OnMouseLeave = [this](TObject* s) { OrvelLabelMouseLeave(s); };
     OrvelLabel->OnClick = [this](TObject* s) { OrvelLabelClick(s); };
+    // A listener hears where the link goes, not just an address.
+    OrvelLabel->SetAccessibleName(u"Сайт разработчика: " + FromUtf8(MakerSite));
 
     Label2 = NewLabel(this, Panel, u"Label2", 8, 68, u"e-mail:");
 
@@ -162,6 +164,7 @@ TAboutForm::TAboutForm(TComponent* Owner) : TForm(Owner) {
     SetFont(EM1Label, u"MS Sans Serif", -11, 0, clHotLight);
     EM1Label->SetCursor(crHandPoint);
     EM1Label->OnClick = [this](TObject* s) { EM1LabelClick(s); };
+    EM1Label->SetAccessibleName(u"Написать в поддержку: " + FromUtf8(SupportEmail));
 
     OKButton = new TButton(this);
     OKButton->SetName(u"OKButton");

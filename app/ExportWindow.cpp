@@ -69,6 +69,7 @@ public:
             form_->lblGroup->SetCaption(group);
             form_->lblTS->SetCaption(vehicle);
             form_->lblProgress->SetCaption(progress);
+            NameProgressBars(form_);
         });
     }
     void SetVehiclePercent(std::int32_t percent) override {
@@ -95,6 +96,16 @@ private:
 };
 
 } // namespace
+
+void NameProgressBars(TFormReport* form) {
+    // A bar alone says only a percentage; the labels beside it say of what.
+    const UnicodeString vehicle = form->lblTS->Caption();
+    const UnicodeString reached = form->lblProgress->Caption();
+    form->ProgressBarOne->SetAccessibleName(vehicle.empty() ? UnicodeString(u"Выгрузка ТС")
+                                                            : u"Выгрузка ТС: " + vehicle);
+    form->ProgressBarAll->SetAccessibleName(reached.empty() ? UnicodeString(u"Выполнено")
+                                                            : u"Выполнено, ТС: " + reached);
+}
 
 void DetachWindowFrontEnd(IExportFrontEnd* frontEnd) {
     if (auto* window = dynamic_cast<TWindowFrontEnd*>(frontEnd)) window->Detach();

@@ -15,3 +15,8 @@ std::unique_ptr<IExportFrontEnd> MakeWindowFrontEnd(TFormReport* form, TThread* 
 // silent host holds the run) reads and writes the window no more: its reads
 // answer as for an empty list, its updates show nowhere. Main thread.
 void DetachWindowFrontEnd(IExportFrontEnd* frontEnd);
+
+// Names the progress bars for assistive technology from what the labels of the
+// progress box show: the vehicle under way and how many of the ticked ones
+// are reached ("Выполнено, ТС: 3 из 8"). Main thread.
+void NameProgressBars(TFormReport* form);

@@ -166,6 +166,9 @@ TFormReport::TFormReport(TComponent* Owner) : TForm(Owner) {
     cblCarsList->SetItemHeight(13);
     cblCarsList->SetConstraints({250, 400, 0, 0});
     cblCarsList->OnClick = [this](TObject* s) { cblCarsListClick(s); };
+    cblCarsList->SetAccessibleName(u"Список ТС");
+    // A header's data is its toggle: non-zero, its next click ticks the group.
+    cblCarsList->HeaderTicksGroup = [this](int i) { return cblCarsList->Objects(i) != 0; };
 
     btnCheckAll = Place<TButton>(this, this, u"btnCheckAll", 8, 430, 90, 21, LB);
     btnCheckAll->SetCaption(u"Выбрать все");
@@ -185,34 +188,42 @@ TFormReport::TFormReport(TComponent* Owner) : TForm(Owner) {
         cmbPeriodTime->Items().Add(item);
     cmbPeriodTime->SetItemIndex(0);
     cmbPeriodTime->OnChange = [this](TObject* s) { cmbPeriodTimeChange(s); };
+    cmbPeriodTime->SetAccessibleName(u"Выбор периода");
 
     Label2 = PlaceLabel(this, GroupBox1, u"Label2", 16, 50, u"с");
     DateBegin = Place<TDateTimePicker>(this, GroupBox1, u"DateBegin", 35, 46, 81, 21, LT);
     DateBegin->SetKind(dtkDate);
+    DateBegin->SetAccessibleName(u"Начало периода, дата");
     TimeBegin = Place<TDateTimePicker>(this, GroupBox1, u"TimeBegin", 125, 46, 56, 21, LT);
     TimeBegin->SetKind(dtkTime);
     TimeBegin->SetFormat(u"H:mm");
     TimeBegin->SetTime(0.0);
+    TimeBegin->SetAccessibleName(u"Начало периода, время");
 
     Label3 = PlaceLabel(this, GroupBox1, u"Label3", 16, 77, u"по");
     DateEnd = Place<TDateTimePicker>(this, GroupBox1, u"DateEnd", 35, 74, 81, 21, LT);
     DateEnd->SetKind(dtkDate);
+    DateEnd->SetAccessibleName(u"Конец периода, дата");
     TimeEnd = Place<TDateTimePicker>(this, GroupBox1, u"TimeEnd", 125, 74, 56, 21, LT);
     TimeEnd->SetKind(dtkTime);
     TimeEnd->SetFormat(u"H:mm");
     TimeEnd->SetTime(0.0);
+    TimeEnd->SetAccessibleName(u"Конец периода, время");
 
     chbTripsSeparate = Place<TCheckBox>(this, GroupBox1, u"chbTripsSeparate", 16, 104, 129, 17, LT);
     chbTripsSeparate->SetCaption(u"Разбивать на рейсы");
     chbTripsSeparate->SetChecked(false);
+    chbTripsSeparate->SetAccessibleName(u"Разбивать на рейсы");
 
     GroupBox2 = Place<TGroupBox>(this, this, u"GroupBox2", 295, 142, 201, 49, TR);
     GroupBox2->SetCaption(u"Формат выгружаемых файлов");
     rbtPLT = Place<TRadioButton>(this, GroupBox2, u"rbtPLT", 43, 20, 76, 17, LT);
     rbtPLT->SetCaption(u"PLT");
     rbtPLT->SetChecked(true);
+    rbtPLT->SetAccessibleName(u"Формат файлов PLT");
     rbtKML = Place<TRadioButton>(this, GroupBox2, u"rbtKML", 115, 20, 76, 17, LT);
     rbtKML->SetCaption(u"KML");
+    rbtKML->SetAccessibleName(u"Формат файлов KML");
 
     btnCreate = Place<TButton>(this, this, u"btnCreate", 345, 200, 97, 31, TR);
     btnCreate->SetCaption(u"Выгрузить");
@@ -236,6 +247,7 @@ TFormReport::TFormReport(TComponent* Owner) : TForm(Owner) {
         bar->SetMax(100);
         bar->SetPosition(0);
     }
+    NameProgressBars(this);
 
     btnAbout = Place<TButton>(this, this, u"btnAbout", 345, 426, 97, 25, RB);
     btnAbout->SetCaption(u"О программе");
@@ -351,6 +363,7 @@ void TFormReport::ShowIdle(bool exportEnabled) {
     lblGroup->SetCaption(u"");
     lblProgress->SetCaption(u"");
     lblTS->SetCaption(u"");
+    NameProgressBars(this);
 }
 
 void TFormReport::OleThreadTerminate(TObject* Sender) {

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what the build, the tests and the demo run need (Debian 12, as root).
 # xdg-utils: xdg-open, which the menu entry's actions run to open the export
-# folders. systemd: systemd-analyze, which reads the nightly export's units in
+# folders. at-spi2-core and python3-pyatspi: the accessibility bus and the
+# reader of it that the window's accessibility test reads the window with. systemd: systemd-analyze, which reads the nightly export's units in
 # the install test as the user's systemd would.
 set -e
 export DEBIAN_FRONTEND=noninteractive
@@ -13,7 +14,7 @@ apt-get install -y --no-install-recommends \
     libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev \
     dbus-daemon dbus-bin xvfb xauth xdotool imagemagick \
     gpsbabel fonts-dejavu-core fonts-dejavu-extra file desktop-file-utils xdg-utils \
-    systemd
+    systemd at-spi2-core python3-pyatspi
 
 # The Windows build (preset "windows"): MinGW-w64 (with widl), GoogleTest's
 # sources to build for it, Wine to run its tests, Wine's IDL files for widl,

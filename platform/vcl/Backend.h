@@ -50,6 +50,9 @@ TextExtent MeasureText(const TControl* control, const UnicodeString& text);
 // have changed where its bounds did not).
 void RedrawControl(const TControl* control);
 
+// The control's accessible name changed: the system's accessibility hears of it.
+void ShowAccessibleName(TControl* control);
+
 // The rows of a check list. The list (CheckLst.cpp) keeps each item's data,
 // whether it is a header, and its check; the list's window keeps the texts and
 // shows the rows. An index is one the list has checked.
@@ -62,5 +65,22 @@ void DeleteCheckListRow(TCheckListBox* list, int index);
 void ClearCheckListRows(TCheckListBox* list);
 // Shows the row as what the item now is (a header or not) and its check.
 void ShowCheckListItem(TCheckListBox* list, int index);
+
+// What assistive technology hears of a row, the same on every system: a
+// vehicle by its text; a header as its group ("Группа ..."), with a
+// description of what activating it does. The default action is what a click
+// (or the space bar) on the row does, said as a command.
+UnicodeString RowAccessibleName(const TCheckListBox* list, int index);
+UnicodeString RowAccessibleDescription(const TCheckListBox* list, int index);
+UnicodeString RowDefaultAction(const TCheckListBox* list, int index);
+// Does the row's default action: a vehicle is ticked or unticked, a header
+// runs the list's click as a click on it does; either way the row is then the
+// selected one, as after a click.
+void DoRowDefaultAction(TCheckListBox* list, int index);
+// The space bar on the row with the keyboard's focus: a vehicle is ticked or
+// unticked, a header does what a click on it does. A row that has the focus
+// but is not selected yet (the list has just taken the focus) is selected
+// first, which, as every move of the selection by the keyboard, is a click.
+void PressSpaceOnRow(TCheckListBox* list, int row);
 
 } // namespace vcl

@@ -86,3 +86,37 @@ void TCheckListBox::SetHeader(int index, bool header) {
     item.header = header;
     vcl::ShowCheckListItem(this, index);
 }
+
+namespace vcl {
+
+UnicodeString RowAccessibleName(const TCheckListBox* list, int index) {
+    const UnicodeString text = list->Items().Strings(index);
+    return list->Header(index) ? u"Группа " + text : text;
+}
+
+UnicodeString RowAccessibleDescription(const TCheckListBox* list, int index) {
+    if (!list->Header(index)) return {};
+    return u"Строка группы: щелчок или пробел отмечает все ТС группы или снимает с них отметку";
+}
+
+UnicodeString RowDefaultAction(const TCheckListBox* list, int index) {
+    if (!list->Header(index)) return list->Checked(index) ? u"Снять отметку" : u"Отметить";
+    if (!list->HeaderTicksGroup) return u"Отметить или снять отметку группы";
+    return list->HeaderTicksGroup(index) ? u"Отметить группу" : u"Снять отметку группы";
+}
+
+void DoRowDefaultAction(TCheckListBox* list, int index) {
+    list->SetItemIndex(index);
+    if (!list->Header(index)) list->SetChecked(index, !list->Checked(index));
+    list->ItemClicked();
+}
+
+void PressSpaceOnRow(TCheckListBox* list, int row) {
+    if (row < 0 || row >= list->Count()) return;
+    const bool moved = list->ItemIndex() != row;
+    if (moved) list->SetItemIndex(row);
+    if (!list->Header(row)) list->SetChecked(row, !list->Checked(row));
+    if (moved || list->Header(row)) list->ItemClicked();
+}
+
+} // namespace vcl

@@ -8,6 +8,7 @@
 // the list's own work.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/rtl/StringList.h"
@@ -42,6 +43,12 @@ public:
 
     // From the list widget: a mouse click on an item or a keyboard move.
     void ItemClicked() { Click(); }
+
+    // For assistive technology, which tells a header's default action: what
+    // activating the header row (a click, the space bar) does to its group -
+    // true when it ticks the group's vehicles, false when it unticks them.
+    // Unset, the header's action says it does either.
+    std::function<bool(int index)> HeaderTicksGroup;
 
 private:
     // The items' data, kinds and checks (kept by the layer itself), over the

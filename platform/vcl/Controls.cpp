@@ -138,6 +138,12 @@ void TControl::InheritFont(const TFont& parentFont) {
     applyingParentFont_ = false;
 }
 
+void TControl::SetAccessibleName(const UnicodeString& name) {
+    if (name == accessibleName_) return;
+    accessibleName_ = name;
+    vcl::ShowAccessibleName(this);
+}
+
 void TControl::Click() {
     DispatchEvent(OnClick, this);
 }

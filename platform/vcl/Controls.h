@@ -79,6 +79,13 @@ public:
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor cursor);
 
+    // What a screen reader says the control is, where its caption alone does
+    // not tell a listener (a picker, the list, a progress bar, a link): the
+    // name the system's accessibility gives other programs. Empty: the
+    // system's own (the caption). The caption shown does not change.
+    const UnicodeString& AccessibleName() const { return accessibleName_; }
+    void SetAccessibleName(const UnicodeString& name);
+
     TNotifyEvent OnClick;
     TNotifyEvent OnMouseEnter;
     TNotifyEvent OnMouseLeave;
@@ -132,6 +139,7 @@ private:
     TFont font_;
     TColor color_ = clBtnFace;
     TCursor cursor_ = crDefault;
+    UnicodeString accessibleName_;
     // The bounds and the parent's client size when the bounds were last set.
     struct {
         int left = 0, top = 0, width = 0, height = 0, parentWidth = 0, parentHeight = 0;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ExportWindow.h"
 #include "app/Main.h"
 #include "hostapp/FleetStore.h"
 #include "platform/com/Apartment.h"
@@ -16,6 +17,7 @@
 #include "selection/CarsFill.h"
 #include "tests/hostapp/HostTestSupport.h"
 #include "tests/support/InProcessHost.h"
+#include "tests/support/vcl/Accessible.h"
 #include "tests/support/vcl/Testing.h"
 
 namespace {
@@ -422,6 +424,52 @@ TEST_F(MainWindow, TabAndShiftTabGoRoundTheWindowInTabOrder) {
             EXPECT_EQ(FocusedName(form.get()), ToUtf8(stops[at]->Name())) << "press " << press;
         }
     }
+}
+
+// A screen reader's user hears each control by a name that says what it is
+// for, read through the system's accessibility as the reader reads it; the
+// captions shown are the design's. The progress bars say what they measure,
+// and the labels beside them what is under way.
+TEST_F(MainWindow, EveryControlHasANameAListenerUnderstands) {
+    ASSERT_TRUE(vcltest::ShowAndWait(form.get()));
+    Fill({u"#Грузовые перевозки", u"ГАЗ-3302 - А123ВС"});
+    struct Named {
+        TControl* control;
+        const char* name;
+    };
+    const Named named[] = {
+        {form->cblCarsList, "Список ТС"},
+        {form->btnCheckAll, "Выбрать все"},
+        {form->btnDecheckAll, "Снять все"},
+        {form->cmbPeriodTime, "Выбор периода"},
+        {form->DateBegin, "Начало периода, дата"},
+        {form->TimeBegin, "Начало периода, время"},
+        {form->DateEnd, "Конец периода, дата"},
+        {form->TimeEnd, "Конец периода, время"},
+        {form->chbTripsSeparate, "Разбивать на рейсы"},
+        {form->rbtPLT, "Формат файлов PLT"},
+        {form->rbtKML, "Формат файлов KML"},
+        {form->btnCreate, "Выгрузить"},
+        {form->ProgressBarOne, "Выгрузка ТС"},
+        {form->ProgressBarAll, "Выполнено"},
+        {form->btnAbout, "О программе"},
+    };
+    for (const Named& n : named) {
+        SCOPED_TRACE(ToUtf8(n.control->Name()));
+        EXPECT_EQ(vcltest::ReadAccessible(n.control).name, n.name);
+    }
+    EXPECT_EQ(form->rbtPLT->Caption(), u"PLT");
+    const vcltest::AccessibleNode list = vcltest::ReadAccessible(form->cblCarsList);
+    ASSERT_EQ(list.children.size(), 2u);
+    EXPECT_EQ(list.children[0].name, "Группа Грузовые перевозки");
+    EXPECT_FALSE(list.children[0].checkable);
+    EXPECT_TRUE(list.children[1].checkable);
+
+    form->lblTS->SetCaption(u"ГАЗ-3302 - А123ВС");
+    form->lblProgress->SetCaption(u"3 из 8");
+    NameProgressBars(form.get());
+    EXPECT_EQ(vcltest::ReadAccessible(form->ProgressBarOne).name, "Выгрузка ТС: ГАЗ-3302 - А123ВС");
+    EXPECT_EQ(vcltest::ReadAccessible(form->ProgressBarAll).name, "Выполнено, ТС: 3 из 8");
 }
 
 // Sizes are the client area's; the design's start (502 x 457 at its frame) is

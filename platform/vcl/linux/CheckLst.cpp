@@ -1,5 +1,6 @@
 #include "platform/vcl/CheckLst.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHash>
 #include <QKeyEvent>
@@ -55,6 +56,12 @@ protected:
         QListWidget::mouseReleaseEvent(e);
     }
     void keyPressEvent(QKeyEvent* e) override {
+        // The space bar is the list's own (Qt's would only select a header).
+        if (owner && e->key() == Qt::Key_Space && e->modifiers() == Qt::NoModifier) {
+            e->accept();
+            vcl::PressSpaceOnRow(owner, currentRow());
+            return;
+        }
         const int before = currentRow();
         QListWidget::keyPressEvent(e);
         if (owner && currentRow() != before && currentRow() >= 0) owner->ItemClicked();
@@ -195,6 +202,17 @@ void MakeVehicleItem(QListWidgetItem* item, bool checked) {
     item->setData(Qt::FontRole, QVariant());
 }
 
+// What assistive technology reads of the row besides its text and check: a
+// header's name says it is a group, its description what activating it does.
+void ShowRowToAssistiveTechnology(QListWidgetItem* item, const TCheckListBox* list, int index) {
+    const bool header = list->Header(index);
+    item->setData(Qt::AccessibleTextRole,
+                  header ? QVariant(vcl::ToQString(vcl::RowAccessibleName(list, index))) : QVariant());
+    item->setData(Qt::AccessibleDescriptionRole,
+                  header ? QVariant(vcl::ToQString(vcl::RowAccessibleDescription(list, index)))
+                         : QVariant());
+}
+
 void MakeHeaderItem(QListWidgetItem* item, const TCheckListBox* owner, const QWidget* w) {
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     item->setData(HeaderRole, true);
@@ -256,7 +274,10 @@ UnicodeString CheckListText(const TCheckListBox* list, int index) {
 }
 
 void SetCheckListText(TCheckListBox* list, int index, const UnicodeString& text) {
-    if (auto* l = List(list)) l->item(index)->setText(ToQString(text));
+    auto* l = List(list);
+    if (!l) return;
+    l->item(index)->setText(ToQString(text));
+    ShowRowToAssistiveTechnology(l->item(index), list, index);
 }
 
 void InsertCheckListRow(TCheckListBox* list, int index, const UnicodeString& text) {
@@ -292,10 +313,25 @@ void ShowCheckListItem(TCheckListBox* list, int index) {
             MakeHeaderItem(item, list, l);
         else
             MakeVehicleItem(item, list->Checked(index));
+        ShowRowToAssistiveTechnology(item, list, index);
         return;
     }
     // A header's check is kept by the list alone: its row shows no box.
-    if (!header) item->setCheckState(list->Checked(index) ? Qt::Checked : Qt::Unchecked);
+    if (header) return;
+    const Qt::CheckState check = list->Checked(index) ? Qt::Checked : Qt::Unchecked;
+    if (item->checkState() == check) return;
+    item->setCheckState(check);
+    // A screen reader hears of the new check, whatever made it (Qt tells of
+    // a changed row only as changed data, which says nothing of its check).
+    if (!QAccessible::isActive()) return;
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(l);
+    QAccessibleTableInterface* table = view ? view->tableInterface() : nullptr;
+    if (QAccessibleInterface* cell = table ? table->cellAt(index, 0) : nullptr) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(cell, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 } // namespace vcl

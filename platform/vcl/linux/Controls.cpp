@@ -54,6 +54,11 @@ void ShowPlaced(QWidget* window, bool visible) {
     if (visible) window->show();
 }
 
+void ShowAccessibleName(TControl* control) {
+    // Qt tells assistive technology of the change itself.
+    if (QWidget* w = control->Handle()) w->setAccessibleName(ToQString(control->AccessibleName()));
+}
+
 } // namespace vcl
 
 TControl::TControl(TComponent* owner, QWidget* widget)

@@ -10,6 +10,7 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/vcl/Backend.h"
+#include "platform/vcl/windows/Accessible.h"
 #include "platform/vcl/windows/Win32.h"
 
 #include <uxtheme.h>
@@ -36,6 +37,15 @@ struct ListState {
         if (bold) DeleteObject(bold);
     }
 };
+
+// Tells listeners which row is selected now, and that it has the keyboard's
+// focus when the list has.
+void AnnounceSelection(HWND list) {
+    const int selected = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+    if (selected < 0) return;
+    if (GetFocus() == list) vcl::NotifyAccessible(list, EVENT_OBJECT_FOCUS, selected + 1);
+    vcl::NotifyAccessible(list, EVENT_OBJECT_SELECTION, selected + 1);
+}
 
 void DrawCheckBox(HWND list, HDC dc, const RECT& box, bool checked, bool enabled) {
     if (HTHEME theme = OpenThemeData(list, L"BUTTON")) {
@@ -108,6 +118,7 @@ TCheckListBox::TCheckListBox(TComponent* owner)
     host->onCommand = [this, state](UINT code) {
         if (code != LBN_SELCHANGE) return;
         const int selected = ItemIndex();
+        AnnounceSelection(Handle());
         if (!state->pressed && selected == state->beforeKey) return;
         state->pressed = false;
         state->beforeKey = selected;
@@ -140,17 +151,31 @@ TCheckListBox::TCheckListBox(TComponent* owner)
             return true;
         case WM_KEYDOWN:
             state->beforeKey = ItemIndex();
-            return false;
-        case WM_CHAR:
-            state->beforeKey = ItemIndex();
-            // The space bar ticks the selected vehicle; it is no search key.
-            if (wParam == L' ') {
-                const int index = ItemIndex();
-                if (index >= 0 && !Header(index)) SetChecked(index, !Checked(index));
+            // The space bar is the list's own (its character, below): the
+            // system's list box would select the focused row on the key
+            // itself, and that selection's click would come on top.
+            if (wParam == VK_SPACE) {
                 result = 0;
                 return true;
             }
             return false;
+        case WM_CHAR:
+            state->beforeKey = ItemIndex();
+            // The space bar is the list's own, on the row with the focus (the
+            // caret); it is no search key.
+            if (wParam == L' ') {
+                vcl::PressSpaceOnRow(this,
+                                     static_cast<int>(SendMessageW(w, LB_GETCARETINDEX, 0, 0)));
+                state->beforeKey = ItemIndex();
+                result = 0;
+                return true;
+            }
+            return false;
+        case WM_SETFOCUS:
+            // A screen reader reads the row the focus came to, not just the list.
+            result = DefSubclassProc(w, message, wParam, lParam);
+            AnnounceSelection(w);
+            return true;
         case WM_ENABLE:
             InvalidateRect(w, nullptr, TRUE);
             return false;
@@ -188,6 +213,7 @@ void TCheckListBox::SetItemIndex(int index) {
     if (!Handle()) return;
     if (index < 0 || index >= Count()) index = -1;
     SendMessageW(Handle(), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    AnnounceSelection(Handle());
 }
 
 void TCheckListBox::SetItemHeight(int height) {
@@ -202,6 +228,12 @@ void TCheckListBox::SetItemHeight(int height) {
 }
 
 namespace vcl {
+
+namespace {
+LRESULT RowFlags(const TCheckListBox* list, int index) {
+    return (list->Header(index) ? ItemHeaderFlag : 0) | (list->Checked(index) ? ItemCheckedFlag : 0);
+}
+} // namespace
 
 UnicodeString CheckListText(const TCheckListBox* list, int index) {
     HWND w = list->Handle();
@@ -219,7 +251,8 @@ void SetCheckListText(TCheckListBox* list, int index, const UnicodeString& text)
     SendMessageW(w, LB_INSERTSTRING, static_cast<WPARAM>(index),
                  reinterpret_cast<LPARAM>(Wide(text)));
     if (selected == index) SendMessageW(w, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    ShowCheckListItem(list, index);
+    ShowRow(w, index, RowFlags(list, index));
+    NotifyAccessible(w, EVENT_OBJECT_NAMECHANGE, index + 1);
 }
 
 void InsertCheckListRow(TCheckListBox* list, int index, const UnicodeString& text) {
@@ -240,8 +273,10 @@ void ClearCheckListRows(TCheckListBox* list) {
 }
 
 void ShowCheckListItem(TCheckListBox* list, int index) {
-    ShowRow(list->Handle(), index,
-            (list->Header(index) ? ItemHeaderFlag : 0) | (list->Checked(index) ? ItemCheckedFlag : 0));
+    ShowRow(list->Handle(), index, RowFlags(list, index));
+    // A screen reader says "checked" or "not checked" for the row, whatever
+    // ticked it: a click, the space bar, a header, "Выбрать все".
+    NotifyAccessible(list->Handle(), EVENT_OBJECT_STATECHANGE, index + 1);
 }
 
 } // namespace vcl

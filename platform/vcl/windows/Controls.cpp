@@ -9,6 +9,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/vcl/Backend.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/windows/Accessible.h"
 #include "platform/vcl/windows/Win32.h"
 
 namespace vcl {
@@ -44,6 +45,9 @@ bool CommonMessage(ControlHost* host, HWND window, UINT message, WPARAM wParam, 
     TControl* c = host->control;
     if (RouteFromChild(message, wParam, lParam, result)) return true;
     switch (message) {
+    case WM_GETOBJECT:
+        // Assistive technology asks what the control is.
+        return AnswerGetObject(c, window, wParam, lParam, result);
     case WM_SETCURSOR:
         // The busy cursor is over every window of the program; otherwise the
         // control under the mouse shows its own.

@@ -3,7 +3,9 @@
 // what is behind them.
 #include "platform/vcl/StdCtrls.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/vcl/Backend.h"
 #include "platform/vcl/Forms.h"
@@ -78,6 +80,19 @@ void UncheckSiblings(TRadioButton* checked) {
     for (int i = 0; i < parent->ControlCount(); ++i)
         if (auto* r = dynamic_cast<TRadioButton*>(parent->Controls(i)); r && r != checked)
             r->SetChecked(false);
+}
+
+// The radio button of the same parent before or after this one, round the
+// group; itself when it is alone.
+TRadioButton* NextSibling(TRadioButton* from, bool forward) {
+    TWinControl* parent = from->Parent();
+    if (!parent) return from;
+    std::vector<TRadioButton*> group;
+    for (int i = 0; i < parent->ControlCount(); ++i)
+        if (auto* r = dynamic_cast<TRadioButton*>(parent->Controls(i))) group.push_back(r);
+    const auto at = std::find(group.begin(), group.end(), from) - group.begin();
+    const auto n = static_cast<std::ptrdiff_t>(group.size());
+    return group[static_cast<std::size_t>((at + (forward ? 1 : n - 1)) % n)];
 }
 
 } // namespace
@@ -282,6 +297,22 @@ TRadioButton::TRadioButton(TComponent* owner)
         if (code != BN_CLICKED) return;
         SetChecked(true);
         Click();
+    };
+    // As in the system's dialogs: the arrow keys move to the group's next
+    // (previous) radio button and check it, so that the keyboard alone
+    // chooses among them, Tab entering the group only at the checked one.
+    vcl::ControlHost::Of(this)->onMessage = [this](HWND, UINT message, WPARAM wParam, LPARAM,
+                                                   LRESULT& result) {
+        if (message != WM_KEYDOWN) return false;
+        if (wParam != VK_LEFT && wParam != VK_RIGHT && wParam != VK_UP && wParam != VK_DOWN)
+            return false;
+        TRadioButton* next = NextSibling(this, wParam == VK_RIGHT || wParam == VK_DOWN);
+        result = 0;
+        if (next == this) return true;
+        next->SetFocus();
+        next->SetChecked(true);
+        next->Click();
+        return true;
     };
     SetBounds(0, 0, 113, 17);
 }

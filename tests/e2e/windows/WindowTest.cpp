@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -44,6 +45,7 @@
 #include "tests/hostapp/HostFixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Numbers.h"
+#include "tests/support/vcl/windows/AccessibleWindow.h"
 #include "tests/support/windows/RegisteredServer.h"
 
 namespace {
@@ -226,6 +228,14 @@ void EndHosts() {
     CloseHandle(all);
 }
 
+// The control that has the keyboard's focus in the program's window.
+HWND Focused(HWND form) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &info);
+    return info.hwndFocus;
+}
+
 constexpr char kHost[] = "trassant-host.exe";
 
 class WindowOnScreen : public testsupport::RegisteredServerTest<kHost> {
@@ -312,6 +322,18 @@ protected:
     }
 
     HWND At(const std::string& name) { return controls_.at(name); }
+
+    // The table's name of the control with the keyboard's focus ("?" for
+    // none); a picker's or a combo box's focus may be on a part of its own.
+    std::string FocusedName() {
+        HWND f = Focused(form_);
+        while (f && f != form_) {
+            for (const auto& [name, w] : controls_)
+                if (w == f) return name;
+            f = GetParent(f);
+        }
+        return "?";
+    }
 
     // The screen point of a list row (the table's item height, 13), at the
     // given distance from the row's left edge.
@@ -527,14 +549,6 @@ TEST_F(WindowOnScreen, TheWindowExportsAfterItsHostLeftWhenIdle) {
         << "a box was shown";
 }
 
-// The control that has the keyboard's focus in the program's window.
-HWND Focused(HWND form) {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &info);
-    return info.hwndFocus;
-}
-
 TEST_F(WindowOnScreen, TheKeysWalkTheControlsInTabOrderAndTickInTheList) {
     Start();
     // The window is the active one once clicked where no control is.
@@ -547,16 +561,7 @@ TEST_F(WindowOnScreen, TheKeysWalkTheControlsInTabOrderAndTickInTheList) {
                            "TimeEnd",       "chbTripsSeparate", "btnAbout",    "cblCarsList",
                            "rbtPLT",        "btnCreate",        "btnCheckAll", "btnDecheckAll",
                            "cmbPeriodTime"};
-    std::map<HWND, std::string> names;
-    for (const auto& [name, w] : controls_)
-        names[w] = name;
-    auto focusedName = [&] {
-        HWND f = Focused(form_);
-        // A picker's or a combo box's focus may be on a part of its own.
-        while (f && !names.count(f) && f != form_)
-            f = GetParent(f);
-        return f && names.count(f) ? names[f] : std::string("?");
-    };
+    auto focusedName = [&] { return FocusedName(); };
     ASSERT_TRUE(WaitFor([&] { return focusedName() != "?"; })) << "no control has the focus";
     // Wherever the focus starts, one round of Tab visits every stop in order.
     const std::string first = focusedName();
@@ -592,6 +597,132 @@ TEST_F(WindowOnScreen, TheKeysWalkTheControlsInTabOrderAndTickInTheList) {
     ASSERT_TRUE(WaitFor([&] { return !ListItems(list)[1].checked; }));
     EXPECT_TRUE(ListItems(list)[2].checked);
     EXPECT_FALSE(ListItems(list)[5].checked);
+}
+
+// The tree a screen reader reads of the window, from this program as from
+// another one: each control by its name and role, the list's rows by their
+// names, checks and default actions. Printed for a person to read.
+std::string Dump(const vcltest::AccessibleNode& node, int depth = 0) {
+    std::string line = std::string(static_cast<std::size_t>(depth) * 2, ' ') + node.role + " \"" +
+                       node.name + "\"";
+    if (!node.description.empty()) line += " (" + node.description + ")";
+    if (node.checked) line += " [checked]";
+    if (node.focused) line += " [focused]";
+    if (!node.defaultAction.empty()) line += " {" + node.defaultAction + "}";
+    line += "\n";
+    for (const vcltest::AccessibleNode& child : node.children)
+        line += Dump(child, depth + 1);
+    return line;
+}
+
+// A whole export with the keyboard alone, as a screen reader's user makes
+// it: a preset, trips, a group ticked from its header, KML, "Выгрузить";
+// then another run given up with "Отмена". What the keys change, the tree a
+// screen reader reads says.
+TEST_F(WindowOnScreen, AWholeExportWithTheKeysAloneAsAScreenReaderReadsIt) {
+    Start("--compute-ms 400");
+    HWND list = At("cblCarsList");
+    std::string tree;
+    for (const Control& c : kControls)
+        tree += c.name + std::string(": ") + Dump(vcltest::ReadAccessibleWindow(At(c.name)));
+    std::cout << tree;
+    const vcltest::AccessibleNode before = vcltest::ReadAccessibleWindow(list);
+    EXPECT_EQ(before.role, "list");
+    EXPECT_EQ(before.name, "Список ТС");
+    ASSERT_EQ(before.children.size(), 6u);
+    struct Row {
+        const char* role;
+        const char* name;
+        const char* action;
+    };
+    const Row rows[] = {{"list item", "Группа Автобусы", "Отметить группу"},
+                        {"check box", "00042", "Отметить"},
+                        {"check box", "ПАЗ-3205 - А123ВС77", "Отметить"},
+                        {"list item", "Группа Пустая", "Отметить группу"},
+                        {"list item", "Группа Грузовые", "Отметить группу"},
+                        {"check box", "КамАЗ <\"Мега\"> & Co", "Отметить"}};
+    for (std::size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(before.children[i].role, rows[i].role);
+        EXPECT_EQ(before.children[i].name, rows[i].name);
+        EXPECT_EQ(before.children[i].defaultAction, rows[i].action);
+        EXPECT_FALSE(before.children[i].checked);
+    }
+    for (const auto& [control, name] :
+         {std::pair{"DateBegin", "Начало периода, дата"}, {"TimeBegin", "Начало периода, время"},
+          {"DateEnd", "Конец периода, дата"}, {"TimeEnd", "Конец периода, время"},
+          {"cmbPeriodTime", "Выбор периода"}, {"rbtKML", "Формат файлов KML"},
+          {"ProgressBarAll", "Выполнено"}})
+        EXPECT_EQ(vcltest::ReadAccessibleWindow(At(control)).name, name) << control;
+
+    // The window is brought forward (a click where no control is); from
+    // then on, keys alone.
+    const POINT client = ClientOrigin(form_);
+    Click(POINT{client.x + 300, client.y + 250});
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == form_ && FocusedName() != "?"; }));
+    for (int presses = 0; FocusedName() != "cmbPeriodTime"; ++presses) {
+        ASSERT_LT(presses, 20) << "Tab never reached the period's list";
+        Press(VK_TAB);
+    }
+    for (int i = 0; i < 4; ++i)
+        Press(VK_DOWN);
+    ASSERT_TRUE(WaitFor([&] { return Utf8(Text(At("cmbPeriodTime"))) == "За предыдущие сутки"; }))
+        << "Down did not pick the preset";
+    for (int i = 0; i < 5; ++i)
+        Press(VK_TAB);
+    EXPECT_EQ(FocusedName(), "chbTripsSeparate");
+    Press(VK_SPACE);
+    EXPECT_TRUE(WaitFor([&] {
+        return SendMessageW(At("chbTripsSeparate"), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    }));
+    Press(VK_TAB);
+    Press(VK_TAB);
+    EXPECT_EQ(FocusedName(), "cblCarsList");
+    // The first row, a header, has the focus; the space bar on it ticks its
+    // group, as a click on it does.
+    Press(VK_SPACE);
+    ASSERT_TRUE(WaitFor([&] {
+        const vcltest::AccessibleNode read = vcltest::ReadAccessibleWindow(list);
+        return read.children.size() == 6 && read.children[1].checked &&
+               read.children[2].checked && read.children[0].focused;
+    })) << Dump(vcltest::ReadAccessibleWindow(list));
+    const vcltest::AccessibleNode ticked = vcltest::ReadAccessibleWindow(list);
+    EXPECT_EQ(ticked.children[0].defaultAction, "Снять отметку группы");
+    EXPECT_EQ(ticked.children[1].defaultAction, "Снять отметку");
+    EXPECT_FALSE(ticked.children[5].checked);
+    Press(VK_TAB);
+    EXPECT_EQ(FocusedName(), "rbtPLT");
+    Press(VK_RIGHT);
+    EXPECT_TRUE(WaitFor([&] {
+        return SendMessageW(At("rbtKML"), BM_GETCHECK, 0, 0) == BST_CHECKED &&
+               SendMessageW(At("rbtPLT"), BM_GETCHECK, 0, 0) == BST_UNCHECKED;
+    }));
+    EXPECT_EQ(FocusedName(), "rbtKML");
+    Press(VK_TAB);
+    EXPECT_EQ(FocusedName(), "btnCreate");
+    Press(VK_SPACE);
+    ASSERT_TRUE(WaitFor([&] { return Text(At("btnCreate")) == L"Отмена"; })) << "no run started";
+    std::cout << "ProgressBarAll under way: \""
+              << vcltest::ReadAccessibleWindow(At("ProgressBarAll")).name << "\"\n";
+    const fs::path kmlFolder = testsupport::PathOf(folder_.Utf8() + "\\kml");
+    ASSERT_TRUE(WaitFor([&] { return RunOver(); })) << "the run did not end";
+    const std::set<std::string> written = FilesIn(kmlFolder);
+    EXPECT_FALSE(written.empty()) << "the run wrote no KML file";
+    // Split into trips: the two trips of device 1234 yesterday, each a file.
+    const auto trip = [&](const char* end) {
+        return std::any_of(written.begin(), written.end(), [&](const std::string& n) {
+            return n.rfind("1234__", 0) == 0 && n.size() > 6 &&
+                   n.compare(n.size() - std::strlen(end), std::strlen(end), end) == 0;
+        });
+    };
+    EXPECT_TRUE(trip("__1.kml") && trip("__2.kml")) << written.size() << " files";
+    EXPECT_TRUE(FilesIn(PltFolder()).empty());
+    // Another run, given up with the space bar on "Отмена".
+    Press(VK_SPACE);
+    ASSERT_TRUE(WaitFor([&] { return Text(At("btnCreate")) == L"Отмена"; }));
+    Press(VK_SPACE);
+    EXPECT_TRUE(WaitFor([&] { return RunOver(); }, 10000)) << "Отмена did not end the run";
+    EXPECT_EQ(vcltest::ReadAccessibleWindow(At("ProgressBarAll")).name, "Выполнено");
 }
 
 TEST_F(WindowOnScreen, CancelStopsASlowRun) {

@@ -10,7 +10,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
@@ -220,6 +223,96 @@ TEST(Win32CheckList, TextsAreTheListBoxsAndOnlyVehiclesHaveABox) {
     };
     EXPECT_FALSE(boxFrameDrawn(header));
     EXPECT_TRUE(boxFrameDrawn(vehicle));
+}
+
+// A high-contrast desktop: the system's colours changed for the length of a
+// test, and put back however it ends.
+class SystemColours {
+public:
+    SystemColours(std::initializer_list<std::pair<int, COLORREF>> colours) {
+        for (auto [index, colour] : colours) {
+            indexes_.push_back(index);
+            saved_.push_back(GetSysColor(index));
+            wanted_.push_back(colour);
+        }
+        SetSysColors(static_cast<int>(indexes_.size()), indexes_.data(), wanted_.data());
+    }
+    ~SystemColours() {
+        SetSysColors(static_cast<int>(indexes_.size()), indexes_.data(), saved_.data());
+    }
+    SystemColours(const SystemColours&) = delete;
+    SystemColours& operator=(const SystemColours&) = delete;
+
+private:
+    std::vector<int> indexes_;
+    std::vector<COLORREF> saved_, wanted_;
+};
+
+// The list draws only with the desktop's colours, so a high-contrast theme
+// shows it as it shows the system's own lists: rows on the window colour in
+// the window text colour, the selected row in the highlight colours, headers
+// in the header (tooltip) colours, a disabled list's text grey, each box
+// drawn by the system.
+TEST(Win32CheckList, DrawsWithTheDesktopsColoursAsAHighContrastThemeSetsThem) {
+    const COLORREF window = RGB(0, 0, 0), text = RGB(255, 255, 0), highlight = RGB(0, 160, 255),
+                   highlightText = RGB(255, 255, 255), grey = RGB(0, 200, 0),
+                   infoBack = RGB(90, 0, 90), infoText = RGB(255, 160, 0);
+    const SystemColours colours{{COLOR_WINDOW, window},
+                                {COLOR_WINDOWTEXT, text},
+                                {COLOR_HIGHLIGHT, highlight},
+                                {COLOR_HIGHLIGHTTEXT, highlightText},
+                                {COLOR_GRAYTEXT, grey},
+                                {COLOR_INFOBK, infoBack},
+                                {COLOR_INFOTEXT, infoText}};
+    TForm form(nullptr);
+    auto* list = new TCheckListBox(&form);
+    list->SetParent(&form);
+    list->SetBounds(8, 8, 250, 200);
+    for (const char16_t* s : {u"Грузовые перевозки", u"ПАЗ-3205 А123ВС77", u"ГАЗ-3302 М456ОР"})
+        list->Items().Add(s);
+    list->SetHeader(0, true);
+    list->SetChecked(1, true);
+    list->SetItemIndex(2);
+    ASSERT_TRUE(vcltest::ShowAndWait(&form));
+    HWND w = list->Handle();
+    const auto Row = [&](int index) {
+        RECT r{};
+        SendMessageW(w, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+        return r;
+    };
+    // How many pixels of the row (past its box) are of the colour.
+    const auto Count = [&](const Printed& p, const RECT& row, COLORREF colour) {
+        int n = 0;
+        for (int y = row.top; y < row.bottom; ++y)
+            for (int x = row.left + 20; x < row.right - 2; ++x)
+                if (p.At(x, y) == colour) ++n;
+        return n;
+    };
+    {
+        const Printed picture(w);
+        const RECT header = Row(0), vehicle = Row(1), selected = Row(2);
+        EXPECT_EQ(picture.At(header.right - 3, header.top + 1), infoBack);
+        EXPECT_GT(Count(picture, header, infoText), 5);
+        EXPECT_EQ(picture.At(vehicle.right - 3, vehicle.top + 1), window);
+        EXPECT_GT(Count(picture, vehicle, text), 5);
+        EXPECT_EQ(picture.At(selected.right - 3, selected.top + 1), highlight);
+        EXPECT_GT(Count(picture, selected, highlightText), 5);
+        // The ticked box is the system's drawing of one, in the desktop's
+        // colours: it stands out from the row it is on.
+        const RECT box{vehicle.left + 2, vehicle.top, vehicle.left + 17, vehicle.bottom};
+        int marked = 0;
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x)
+                if (picture.At(x, y) != window) ++marked;
+        EXPECT_GT(marked, 20);
+    }
+    list->SetEnabled(false);
+    vcltest::ProcessEvents();
+    const Printed greyed(w);
+    EXPECT_GT(Count(greyed, Row(1), grey), 5);
+    EXPECT_EQ(Count(greyed, Row(1), text), 0);
+    // Disabled, no row is shown selected.
+    EXPECT_EQ(greyed.At(Row(2).right - 3, Row(2).top + 1), window);
 }
 
 struct Pictures : testing::Test {
