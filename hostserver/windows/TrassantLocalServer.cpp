@@ -315,7 +315,10 @@ void ReleaseServed(TrassantLocalServer::State& s) {
 // object adds the event point, late binding through the type library, the
 // count of the clients connected to it from other processes, by which an
 // embedded server knows when the last has gone, and the processes that
-// called it, by which the server knows when nobody is left to use it.
+// called it, by which the server knows when nobody is left to use it. Its
+// IUnknown is its own, not TComObject's: three interfaces with an IUnknown each
+// answer through one QueryInterface here, which the template would leave to
+// forwarders in every base.
 class TServedObject final : public ITrassantAutomation,
                             public IConnectionPointContainer,
                             public IExternalConnection {
