@@ -780,84 +780,6 @@ TEST_F(WindowOnScreen, ClosingTheWindowDuringARunEndsTheProgramCleanly) {
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << "a temporary was left: " << name;
 }
 
-// The host stops answering in the middle of a run: it never answers the run's
-// first ExportTrackToFile, as a host stuck in a modal dialog or in its own
-// work. "Отмена" gives the window back idle within a second, with no box and
-// the earlier file under its own name; no second run starts while that one is
-// held. The close box then ends the program within a few seconds, with exit
-// code 0, and nothing is beside the earlier file.
-//
-// Wine has no call cancellation (its CoCancelCall is a stub), so here the
-// window's bounded wait and leaving the run are what is tested; on Windows
-// the system gives the call up, and the run ends at once.
-TEST_F(WindowOnScreen, CancelAndCloseAreObeyedWhileTheHostIsSilent) {
-    const auto startRun = [this] {
-        Click(Row(0, 60)); // the first group
-        ASSERT_TRUE(WaitFor([&] { return ListItems(At("cblCarsList"))[1].checked; }));
-        PickYesterday();
-        Click(Centre(At("btnCreate")));
-    };
-    // An earlier run's files.
-    Start();
-    startRun();
-    ASSERT_TRUE(WaitFor([&] { return RunOver() && !FilesIn(PltFolder()).empty(); }));
-    const std::set<std::string> files = FilesIn(PltFolder());
-    std::map<std::string, std::string> bytes;
-    for (const std::string& name : files)
-        bytes[name] = Bytes(PltFolder() / testsupport::PathOf(name));
-    const auto expectFilesAsBefore = [&] {
-        EXPECT_EQ(FilesIn(PltFolder()), files) << "nothing beside the earlier files";
-        for (const std::string& name : files)
-            EXPECT_EQ(Bytes(PltFolder() / testsupport::PathOf(name)), bytes[name]) << name;
-    };
-    PostMessageW(form_, WM_CLOSE, 0, 0);
-    ASSERT_EQ(window_->Wait(), 0u);
-    // That host gone altogether: one that lingers a moment after its last
-    // client would take the next window, with its own options.
-    ASSERT_TRUE(WaitFor([] { return e2etest::HostProcesses().empty(); }))
-        << "the first host did not end";
-
-    const std::string journal = folder_.Utf8() + "\\журнал.txt";
-    Start("--journal \"" + journal + "\" --hang-on ExportTrackToFile");
-    startRun();
-    ASSERT_TRUE(WaitFor([&] {
-        return hostapp::test::ReadFile(journal).find("ExportTrackToFile -> hang") !=
-               std::string::npos;
-    })) << "the run did not reach the host's silence";
-    auto t0 = std::chrono::steady_clock::now();
-    const auto elapsedMs = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now() - t0)
-            .count();
-    };
-    Click(Centre(At("btnCreate")));
-    EXPECT_TRUE(WaitFor([&] { return RunOver(); }, 5000)) << "the window stayed busy";
-    EXPECT_LT(elapsedMs(), 1500) << "idle within a second of the press";
-    EXPECT_EQ(TopWindowWhere(window_->Id(), [](HWND w) { return ClassOf(w) == L"#32770"; }),
-              nullptr)
-        << "a cancelled run ends without a box";
-    expectFilesAsBefore();
-    if (!IsWindowEnabled(At("btnCreate"))) {
-        // Held by the host: a press starts nothing.
-        Click(Centre(At("btnCreate")));
-        Sleep(300);
-        EXPECT_TRUE(RunOver());
-        EXPECT_EQ(hostapp::test::ReadFile(journal).find("WaitForInitializing", 
-                      hostapp::test::ReadFile(journal).find("ExportTrackToFile -> hang")),
-                  std::string::npos)
-            << "a second run started beside the held one";
-    }
-
-    t0 = std::chrono::steady_clock::now();
-    Press(VK_F4, VK_MENU); // Alt+F4, as a user closes the window
-    EXPECT_EQ(window_->Wait(15000), 0u) << "the program did not end";
-    EXPECT_LT(elapsedMs(), 8000) << "ended within its bound";
-    // The silent host never answers: it is ended, as its user would.
-    EndHosts();
-    window_.reset();
-    expectFilesAsBefore();
-}
-
 // The calls of a host's journal, each by its entry's name, in order.
 std::vector<std::string> JournalEntries(const std::string& journal) {
     std::vector<std::string> entries;
@@ -968,6 +890,87 @@ TEST_F(WindowOnScreen, AHostThatDiesInMidRunIsAskedAboutOnceAndTheRunSaysHowFarI
         closeWindow();
         clearFiles();
     }
+}
+
+// Last of the window tests: under Wine, a host ended while it hangs in a call
+// can hold up the next activation of the class for longer than a test waits.
+//
+// The host stops answering in the middle of a run: it never answers the run's
+// first ExportTrackToFile, as a host stuck in a modal dialog or in its own
+// work. "Отмена" gives the window back idle within a second, with no box and
+// the earlier file under its own name; no second run starts while that one is
+// held. The close box then ends the program within a few seconds, with exit
+// code 0, and nothing is beside the earlier file.
+//
+// Wine has no call cancellation (its CoCancelCall is a stub), so here the
+// window's bounded wait and leaving the run are what is tested; on Windows
+// the system gives the call up, and the run ends at once.
+TEST_F(WindowOnScreen, CancelAndCloseAreObeyedWhileTheHostIsSilent) {
+    const auto startRun = [this] {
+        Click(Row(0, 60)); // the first group
+        ASSERT_TRUE(WaitFor([&] { return ListItems(At("cblCarsList"))[1].checked; }));
+        PickYesterday();
+        Click(Centre(At("btnCreate")));
+    };
+    // An earlier run's files.
+    Start();
+    startRun();
+    ASSERT_TRUE(WaitFor([&] { return RunOver() && !FilesIn(PltFolder()).empty(); }));
+    const std::set<std::string> files = FilesIn(PltFolder());
+    std::map<std::string, std::string> bytes;
+    for (const std::string& name : files)
+        bytes[name] = Bytes(PltFolder() / testsupport::PathOf(name));
+    const auto expectFilesAsBefore = [&] {
+        EXPECT_EQ(FilesIn(PltFolder()), files) << "nothing beside the earlier files";
+        for (const std::string& name : files)
+            EXPECT_EQ(Bytes(PltFolder() / testsupport::PathOf(name)), bytes[name]) << name;
+    };
+    PostMessageW(form_, WM_CLOSE, 0, 0);
+    ASSERT_EQ(window_->Wait(), 0u);
+    // That host gone altogether: one that lingers a moment after its last
+    // client would take the next window, with its own options.
+    ASSERT_TRUE(WaitFor([] { return e2etest::HostProcesses().empty(); }))
+        << "the first host did not end";
+
+    const std::string journal = folder_.Utf8() + "\\журнал.txt";
+    Start("--journal \"" + journal + "\" --hang-on ExportTrackToFile");
+    startRun();
+    ASSERT_TRUE(WaitFor([&] {
+        return hostapp::test::ReadFile(journal).find("ExportTrackToFile -> hang") !=
+               std::string::npos;
+    })) << "the run did not reach the host's silence";
+    auto t0 = std::chrono::steady_clock::now();
+    const auto elapsedMs = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - t0)
+            .count();
+    };
+    Click(Centre(At("btnCreate")));
+    EXPECT_TRUE(WaitFor([&] { return RunOver(); }, 5000)) << "the window stayed busy";
+    EXPECT_LT(elapsedMs(), 1500) << "idle within a second of the press";
+    EXPECT_EQ(TopWindowWhere(window_->Id(), [](HWND w) { return ClassOf(w) == L"#32770"; }),
+              nullptr)
+        << "a cancelled run ends without a box";
+    expectFilesAsBefore();
+    if (!IsWindowEnabled(At("btnCreate"))) {
+        // Held by the host: a press starts nothing.
+        Click(Centre(At("btnCreate")));
+        Sleep(300);
+        EXPECT_TRUE(RunOver());
+        EXPECT_EQ(hostapp::test::ReadFile(journal).find("WaitForInitializing", 
+                      hostapp::test::ReadFile(journal).find("ExportTrackToFile -> hang")),
+                  std::string::npos)
+            << "a second run started beside the held one";
+    }
+
+    t0 = std::chrono::steady_clock::now();
+    Press(VK_F4, VK_MENU); // Alt+F4, as a user closes the window
+    EXPECT_EQ(window_->Wait(15000), 0u) << "the program did not end";
+    EXPECT_LT(elapsedMs(), 8000) << "ended within its bound";
+    // The silent host never answers: it is ended, as its user would.
+    EndHosts();
+    window_.reset();
+    expectFilesAsBefore();
 }
 
 // The program file's own icon, the one the shell shows for it: 48, 32, 24 and
