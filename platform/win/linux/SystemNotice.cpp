@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// A desktop notification by the freedesktop notification specification: the
+// A desktop notification through the desktop's notification service: the
 // method Notify of org.freedesktop.Notifications on the user's session bus
 // (DBUS_SESSION_BUS_ADDRESS, else the bus in XDG_RUNTIME_DIR). A session
 // without a bus, or a bus without a notification service (no desktop logged
